@@ -1,0 +1,86 @@
+#include "dialogue.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "percentile.hpp"
+#include "reader.hpp"
+#include "two_decimals.hpp"
+
+namespace percentile {
+namespace {
+
+constexpr std::string_view banner =
+    "Program of percentile \n"
+    "By Miss Velmora Quintaraph\n"
+    "Class 6/1 No.15 ID61837\n"
+    "Rendalvoru school\n";
+constexpr std::string_view r_prompt = "input r = ";
+constexpr std::string_view n_prompt = "input n = ";
+constexpr std::string_view position_label = "\noutput Pr is ";
+constexpr std::string_view analysis_heading = "\nResult of Percentile Analysis\n";
+constexpr std::string_view exit_question = "\nAre you Exit Program  (y or n) : ";
+
+// Every prompt must be on the screen before the program blocks on a read.
+class flush_before_wait final : public wait_listener {
+public:
+    explicit flush_before_wait(output_buffer& out) noexcept : out_(out) {}
+    bool before_wait() override { return out_.flush(); }
+
+private:
+    output_buffer& out_;
+};
+
+// A number read that finds no number keeps the previous value.
+bool read_into(input_buffer& in, float& value) noexcept {
+    if (!skip_whitespace(in)) return false;
+    if (const auto number = read_number(in)) value = *number;
+    return true;
+}
+
+dialogue_end finish(output_buffer& out, dialogue_end end) noexcept {
+    if (end == dialogue_end::input_exhausted) out.append("\n");  // leave a fresh line
+    return out.flush() ? end : dialogue_end::output_failed;
+}
+
+}  // namespace
+
+dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
+                          dialogue_buffers buffers) noexcept {
+    output_buffer out(output, buffers.output);
+    flush_before_wait flusher(out);
+    input_buffer in(input, buffers.input, &flusher);
+
+    out.append(banner);
+    float r = 0.0f;
+    float n = 0.0f;
+    int answer = ' ';
+    while (answer != 'y') {
+        if (out.failed()) return dialogue_end::output_failed;
+        out.append(r_prompt);
+        if (!read_into(in, r)) return finish(out, dialogue_end::input_exhausted);
+        out.append(n_prompt);
+        if (!read_into(in, n)) return finish(out, dialogue_end::input_exhausted);
+
+        const float position = percentile_position(r, n);
+        std::array<char, two_decimals_capacity> digits;
+        out.append(position_label);
+        out.append(format_two_decimals(position, digits));
+        out.append(analysis_heading);
+        out.append(percentile_verdict(position));
+        out.append(exit_question);
+
+        if (!skip_whitespace(in)) return finish(out, dialogue_end::input_exhausted);
+        answer = read_word_initial(in);
+    }
+    return finish(out, dialogue_end::exit_answered);
+}
+
+dialogue_end run_dialogue(byte_reader& input, byte_writer& output) noexcept {
+    static constexpr std::size_t buffer_size = 1 << 16;
+    std::array<char, buffer_size> input_storage;
+    std::array<char, buffer_size> output_storage;
+    return run_dialogue(input, output, {input_storage, output_storage});
+}
+
+}  // namespace percentile

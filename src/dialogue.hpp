@@ -1,0 +1,31 @@
+// The console dialogue: banner, then passes of two number prompts, the
+// position with its verdict and the exit question, until an answer that
+// starts with 'y'.
+#pragma once
+
+#include <span>
+
+#include "streams.hpp"
+
+namespace percentile {
+
+enum class dialogue_end {
+    exit_answered,    // an answer started with 'y': the key wait comes next
+    input_exhausted,  // a read found nothing but whitespace left
+    output_failed,    // the writer refused output; the dialogue stopped there
+};
+
+// Storage for the input and output buffers; input.size() must be at least
+// input_buffer::min_storage and output must not be empty.
+struct dialogue_buffers {
+    std::span<char> input;
+    std::span<char> output;
+};
+
+// Runs the whole dialogue from the banner on. All output is flushed before
+// every wait for input and before returning.
+dialogue_end run_dialogue(byte_reader& input, byte_writer& output) noexcept;
+dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
+                          dialogue_buffers buffers) noexcept;
+
+}  // namespace percentile

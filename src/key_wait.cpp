@@ -1,0 +1,172 @@
+#include "key_wait.hpp"
+
+#ifdef _WIN32
+
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+
+namespace percentile {
+
+void wait_for_key_press() noexcept {
+    // The NUL device passes for a character device too: only a handle that
+    // has a console mode is a real console.
+    DWORD mode = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    if (!_isatty(0) || !GetConsoleMode(handle, &mode)) return;
+    const int key = _getch();
+    if (key == 0 || key == 0xE0) _getch();  // arrows and function keys come as two codes
+}
+
+}  // namespace percentile
+
+#else
+
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+namespace percentile {
+namespace {
+
+volatile std::sig_atomic_t caught_signal = 0;
+
+extern "C" void remember_signal(int number) { caught_signal = number; }
+
+constexpr std::array ending_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// While it lives, the ending signals are blocked except inside
+// wait_readable(), and caught there only to set a flag, so that the key
+// mode can be undone before the signal takes its usual effect.
+class signal_catcher {
+public:
+    signal_catcher() noexcept {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int number : ending_signals) sigaddset(&blocked, number);
+        sigprocmask(SIG_BLOCK, &blocked, &unblocked_);
+
+        struct sigaction catcher {};
+        catcher.sa_handler = remember_signal;
+        catcher.sa_mask = blocked;
+        catcher.sa_flags = 0;  // no SA_RESTART: the wait must wake up
+        for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+            sigaction(ending_signals[i], nullptr, &previous_[i]);
+            // A signal ignored by whoever started us stays ignored.
+            installed_[i] = previous_[i].sa_handler != SIG_IGN &&
+                            sigaction(ending_signals[i], &catcher, nullptr) == 0;
+        }
+        for (int number : ending_signals) sigdelset(&unblocked_, number);
+    }
+
+    ~signal_catcher() {
+        for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+            if (installed_[i]) sigaction(ending_signals[i], &previous_[i], nullptr);
+        }
+        // What arrived while blocked is delivered now, with its usual effect.
+        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+    }
+
+    signal_catcher(const signal_catcher&) = delete;
+    signal_catcher& operator=(const signal_catcher&) = delete;
+
+    // Waits until `fd` is readable (true) or the timeout passes or a signal
+    // is caught (false). A null timeout waits without limit.
+    bool wait_readable(int fd, const timespec* timeout) const noexcept {
+        for (;;) {
+            if (caught_signal != 0) return false;
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            const int ready = pselect(fd + 1, &readable, nullptr, nullptr, timeout, &unblocked_);
+            if (ready > 0) return true;
+            if (ready == 0 || errno != EINTR) return false;
+        }
+    }
+
+private:
+    std::array<struct sigaction, ending_signals.size()> previous_{};
+    std::array<bool, ending_signals.size()> installed_{};
+    sigset_t unblocked_{};
+};
+
+// Non-canonical input without echo or signal keys, as a scope guard.
+class key_mode {
+public:
+    explicit key_mode(int fd) noexcept : fd_(fd) {
+        if (tcgetattr(fd_, &saved_) != 0) return;
+        termios raw = saved_;
+        // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-V become plain keys.
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        raw.c_iflag &= static_cast<tcflag_t>(~IXON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = set(raw);
+    }
+    ~key_mode() { restore(); }
+    key_mode(const key_mode&) = delete;
+    key_mode& operator=(const key_mode&) = delete;
+
+    bool active() const noexcept { return active_; }
+
+    // Puts the saved settings back; calling it again does nothing.
+    void restore() noexcept {
+        if (active_) set(saved_);
+        active_ = false;
+    }
+
+private:
+    bool set(const termios& settings) noexcept {
+        int result = 0;
+        do {
+            result = tcsetattr(fd_, TCSANOW, &settings);
+        } while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+// Reads what is there now; false at the end of input or on an error.
+bool read_pending(int fd) noexcept {
+    std::array<char, 64> bytes;
+    ssize_t got = 0;
+    do {
+        got = read(fd, bytes.data(), bytes.size());
+    } while (got < 0 && errno == EINTR && caught_signal == 0);
+    return got > 0;
+}
+
+}  // namespace
+
+void wait_for_key_press() noexcept {
+    if (!isatty(STDIN_FILENO)) return;
+    int signal_number = 0;
+    {
+        const signal_catcher catcher;
+        key_mode mode(STDIN_FILENO);
+        if (mode.active() && catcher.wait_readable(STDIN_FILENO, nullptr) &&
+            read_pending(STDIN_FILENO)) {
+            // An arrow or a function key sends several bytes, which may trail
+            // the first a little: take them all, so the shell gets none.
+            constexpr timespec trailing_bytes{0, 50'000'000};
+            while (catcher.wait_readable(STDIN_FILENO, &trailing_bytes) &&
+                   read_pending(STDIN_FILENO)) {
+            }
+        }
+        mode.restore();
+        signal_number = caught_signal;
+    }
+    // The terminal is as it was: now let the signal end the program as usual.
+    if (signal_number != 0) std::raise(signal_number);
+}
+
+}  // namespace percentile
+
+#endif

@@ -1,0 +1,19 @@
+#include "percentile.hpp"
+
+namespace percentile {
+
+float percentile_position(float r, float n) noexcept {
+    // Each statement rounds to binary32; the build forbids contraction into
+    // fused operations, so no intermediate is kept wider than a float.
+    const float values_plus_one = 1.0f + n;
+    const float scaled = values_plus_one * r;
+    return scaled / 100.0f;
+}
+
+std::string_view percentile_verdict(float position) noexcept {
+    // An ordered comparison: a NaN is not <= 50, so it lands on "TheBest".
+    if (position <= 50.0f) return "Bad";
+    return "TheBest";
+}
+
+}  // namespace percentile

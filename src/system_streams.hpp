@@ -1,0 +1,23 @@
+// The process's standard input and output as byte_reader and byte_writer.
+#pragma once
+
+#include "streams.hpp"
+
+namespace percentile {
+
+class standard_input final : public byte_reader {
+public:
+    std::size_t read(char* buffer, std::size_t capacity) override;
+};
+
+class standard_output final : public byte_writer {
+public:
+    bool write(const char* data, std::size_t size) override;
+    // The system's error number of the write that failed, 0 before that.
+    int error() const noexcept { return error_; }
+
+private:
+    int error_ = 0;
+};
+
+}  // namespace percentile
