@@ -1,0 +1,126 @@
+// The dialogue in-process: what is on the screen whenever it waits, and the
+// same bytes whatever the sizes of reads and buffers. The exact texts are
+// checked on the real executable (dialogues.py).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogue.hpp"
+
+namespace percentile {
+namespace {
+
+class string_writer final : public byte_writer {
+public:
+    bool write(const char* data, std::size_t size) override {
+        if (fail) return false;
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+    bool fail = false;
+};
+
+// Hands out the input in chunks and notes what had been written at each read.
+class watching_reader final : public byte_reader {
+public:
+    watching_reader(std::string_view input, std::size_t chunk, const string_writer& output)
+        : input_(input, chunk), output_(output) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        screens.push_back(output_.text);
+        return input_.read(buffer, capacity);
+    }
+    std::vector<std::string> screens;
+
+private:
+    memory_reader input_;
+    const string_writer& output_;
+};
+
+constexpr std::string_view banner =
+    "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"
+    "Rendalvoru school\n";
+
+struct run_result {
+    std::string output;
+    dialogue_end end;
+    std::vector<std::string> screens;
+};
+
+run_result run(std::string_view input, std::size_t chunk, std::size_t input_size,
+               std::size_t output_size) {
+    string_writer writer;
+    watching_reader reader(input, chunk, writer);
+    std::vector<char> input_storage(input_size);
+    std::vector<char> output_storage(output_size);
+    const dialogue_end end = run_dialogue(reader, writer, {input_storage, output_storage});
+    return {writer.text, end, reader.screens};
+}
+
+TEST(dialogue, every_prompt_is_written_before_the_read_that_answers_it) {
+    const run_result result = run("25\n9\nn\n75\n20\ny\n", 1, 64, 64);
+    ASSERT_EQ(result.end, dialogue_end::exit_answered);
+    const std::string first_pass =
+        std::string(banner) +
+        "input r = input n = \noutput Pr is 2.50\nResult of Percentile Analysis\nBad"
+        "\nAre you Exit Program  (y or n) : ";
+    // Every read happens with all output so far on the screen; the first
+    // three reads wait at the three prompts.
+    ASSERT_GE(result.screens.size(), 7u);
+    EXPECT_EQ(result.screens[0], std::string(banner) + "input r = ");
+    EXPECT_EQ(result.screens[3], std::string(banner) + "input r = input n = ");
+    EXPECT_EQ(result.screens[5], first_pass);
+    for (const std::string& screen : result.screens) {
+        EXPECT_EQ(screen, result.output.substr(0, screen.size()));
+    }
+}
+
+TEST(dialogue, output_does_not_depend_on_read_or_buffer_sizes) {
+    const std::string input =
+        "25 9 n\n  75\t20\r\nno\n\n\n1e x 0x10 12.5e+ -.5e-1e1 abc  .5 5. Y\n"
+        "64.09 149 x 3e38 3e38 - 0 1e999 yak trailing words";
+    const run_result reference = run(input, 0, 1 << 16, 1 << 16);
+    using sizes = std::initializer_list<std::size_t>;
+    EXPECT_EQ(reference.end, dialogue_end::exit_answered);
+    for (const std::size_t chunk : sizes{1, 2, 3, 5, 64}) {
+        for (const std::size_t input_size : sizes{input_buffer::min_storage, 9, 100}) {
+            for (const std::size_t output_size : sizes{1, 7, 4096}) {
+                const run_result got = run(input, chunk, input_size, output_size);
+                EXPECT_EQ(got.output, reference.output)
+                    << chunk << ' ' << input_size << ' ' << output_size;
+                EXPECT_EQ(got.end, reference.end);
+            }
+        }
+    }
+}
+
+// Endless input: the reader never runs dry.
+class endless_reader final : public byte_reader {
+public:
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        ++reads;
+        for (std::size_t i = 0; i < capacity; ++i) buffer[i] = "1 2 n "[i % 6];
+        return capacity - capacity % 6;
+    }
+    int reads = 0;
+};
+
+TEST(dialogue, stops_when_output_cannot_be_written) {
+    endless_reader reader;
+    string_writer writer;
+    writer.fail = true;
+    EXPECT_EQ(run_dialogue(reader, writer), dialogue_end::output_failed);
+    EXPECT_LE(reader.reads, 1);
+}
+
+TEST(dialogue, ends_where_the_input_ends) {
+    for (const char* input : {"", "  \n", "25", "25 9", "25 9 \n\t"}) {
+        const run_result got = run(input, 0, 64, 64);
+        EXPECT_EQ(got.end, dialogue_end::input_exhausted) << input;
+        EXPECT_EQ(got.output.back(), '\n') << input;
+    }
+}
+
+}  // namespace
+}  // namespace percentile

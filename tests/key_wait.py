@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""The final key wait, in a real pseudo-terminal: no echo, one key without
+Enter (Ctrl-C and multi-byte keys included) taken whole, the terminal's
+settings restored in every case, and no wait at all when standard input is a
+pipe.
+
+usage: key_wait.py COMMAND...
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+import tty
+
+PROMPT = b"(y or n) : "
+
+
+class Terminal:
+    """A pseudo-terminal with the program started on it as its session's
+    controlling terminal, as a shell would."""
+
+    def __init__(self, command):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.settings = termios.tcgetattr(self.slave)
+        self.output = b""
+        self.process = subprocess.Popen(
+            command, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def read_for(self, seconds):
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            ready, _, _ = select.select([self.master], [], [], left)
+            if not ready:
+                break
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.output += chunk
+
+    def wait_until(self, condition, seconds, what):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            self.read_for(0.02)
+
+    def in_key_mode(self):
+        lflag = termios.tcgetattr(self.slave)[3]
+        return not lflag & (termios.ECHO | termios.ICANON)
+
+    def pending_input(self):
+        """Bytes typed but left unread on the terminal."""
+        saved = termios.tcgetattr(self.slave)
+        tty.setraw(self.slave, termios.TCSANOW)  # keeps what is queued
+        data = b""
+        while select.select([self.slave], [], [], 0.2)[0]:
+            data += os.read(self.slave, 1024)
+        termios.tcsetattr(self.slave, termios.TCSANOW, saved)
+        return data
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def reach_key_wait(command):
+    term = Terminal(command)
+    term.type(b"25\n9\ny\n")
+    term.wait_until(lambda: term.output.endswith(PROMPT), 20, "the exit question")
+    term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
+    term.read_for(0.3)
+    assert term.process.poll() is None, "ended without waiting for a key"
+    return term
+
+
+def check_restored(term):
+    assert termios.tcgetattr(term.slave) == term.settings, "terminal settings not restored"
+
+
+def key_ends_the_wait(command, key):
+    term = reach_key_wait(command)
+    try:
+        term.type(key)
+        status = term.process.wait(timeout=10)
+        term.read_for(0.2)
+        assert status == 0, "exit status %d" % status
+        assert term.output.endswith(PROMPT), "wrote after the key: %r" % term.output[-40:]
+        check_restored(term)
+        left = term.pending_input()
+        assert left == b"", "left for the shell: %r" % left
+    finally:
+        term.close()
+
+
+def signal_during_the_wait(command, number):
+    term = reach_key_wait(command)
+    try:
+        term.process.send_signal(number)
+        status = term.process.wait(timeout=10)
+        assert status == -number, "exit status %d, not killed by signal %d" % (status, number)
+        check_restored(term)
+    finally:
+        term.close()
+
+
+def no_wait_on_a_pipe(command):
+    run = subprocess.run(command, input=b"25 9 y\n", capture_output=True, timeout=30)
+    assert run.returncode == 0, "exit status %d" % run.returncode
+    assert run.stdout.endswith(PROMPT)
+
+
+def main():
+    command = sys.argv[1:]
+    if not command:
+        sys.exit(__doc__)
+    checks = [
+        ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k")),
+        ("Enter", lambda: key_ends_the_wait(command, b"\r")),
+        ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A")),
+        ("a function key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[15~")),
+        ("a two-byte character", lambda: key_ends_the_wait(command, "é".encode())),
+        ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03")),
+        ("Ctrl-Z counts as a key", lambda: key_ends_the_wait(command, b"\x1a")),
+        ("Ctrl-\\ counts as a key", lambda: key_ends_the_wait(command, b"\x1c")),
+        ("SIGTERM restores the terminal",
+         lambda: signal_during_the_wait(command, signal.SIGTERM)),
+        ("SIGHUP restores the terminal",
+         lambda: signal_during_the_wait(command, signal.SIGHUP)),
+        ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
+    ]
+    failed = 0
+    for name, check in checks:
+        try:
+            check()
+            print("ok   " + name)
+        except (AssertionError, subprocess.TimeoutExpired) as error:
+            failed += 1
+            print("FAIL %s: %s" % (name, error))
+    print("%d passed, %d failed" % (len(checks) - failed, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
