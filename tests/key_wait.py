@@ -4,7 +4,11 @@ Enter (Ctrl-C and multi-byte keys included) taken whole, the terminal's
 settings restored in every case, and no wait at all when standard input is a
 pipe.
 
-usage: key_wait.py COMMAND...
+usage: key_wait.py [--windows-console] COMMAND...
+
+--windows-console: COMMAND runs the Windows program under Wine, whose console
+host puts the terminal in raw mode a moment after the start and echoes the
+entries itself; the checks then wait for that mode before typing.
 """
 import fcntl
 import os
@@ -18,6 +22,8 @@ import time
 import tty
 
 PROMPT = b"(y or n) : "
+# Wine's console draws the prompt's trailing blank as a cursor movement.
+WINDOWS_PROMPT = b"(y or n) :"
 
 
 class Terminal:
@@ -80,12 +86,21 @@ class Terminal:
         os.close(self.slave)
 
 
-def reach_key_wait(command):
+def reach_key_wait(command, windows):
     term = Terminal(command)
-    term.type(b"25\n9\ny\n")
-    term.wait_until(lambda: term.output.endswith(PROMPT), 20, "the exit question")
-    term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
-    term.read_for(0.3)
+    if windows:
+        term.wait_until(term.in_key_mode, 60, "the console host's terminal mode")
+        term.read_for(0.3)
+        term.type(b"25\r9\ry\r")
+        term.wait_until(lambda: WINDOWS_PROMPT in term.output and
+                        b"y\r" in term.output.rsplit(WINDOWS_PROMPT, 1)[1],
+                        60, "the exit question and the echo of y")
+        term.read_for(1.0)
+    else:
+        term.type(b"25\n9\ny\n")
+        term.wait_until(lambda: term.output.endswith(PROMPT), 20, "the exit question")
+        term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
+        term.read_for(0.3)
     assert term.process.poll() is None, "ended without waiting for a key"
     return term
 
@@ -94,14 +109,19 @@ def check_restored(term):
     assert termios.tcgetattr(term.slave) == term.settings, "terminal settings not restored"
 
 
-def key_ends_the_wait(command, key):
-    term = reach_key_wait(command)
+def key_ends_the_wait(command, key, windows=False):
+    term = reach_key_wait(command, windows)
     try:
+        before = len(term.output)
         term.type(key)
         status = term.process.wait(timeout=10)
         term.read_for(0.2)
         assert status == 0, "exit status %d" % status
-        assert term.output.endswith(PROMPT), "wrote after the key: %r" % term.output[-40:]
+        after = term.output[before:]
+        if windows:  # the console host may still move the cursor
+            assert not key.isalpha() or key not in after, "echoed the key: %r" % after
+        else:
+            assert after == b"", "wrote after the key: %r" % after
         check_restored(term)
         left = term.pending_input()
         assert left == b"", "left for the shell: %r" % left
@@ -110,7 +130,7 @@ def key_ends_the_wait(command, key):
 
 
 def signal_during_the_wait(command, number):
-    term = reach_key_wait(command)
+    term = reach_key_wait(command, False)
     try:
         term.process.send_signal(number)
         status = term.process.wait(timeout=10)
@@ -121,15 +141,27 @@ def signal_during_the_wait(command, number):
 
 
 def no_wait_on_a_pipe(command):
-    run = subprocess.run(command, input=b"25 9 y\n", capture_output=True, timeout=30)
+    run = subprocess.run(command, input=b"25 9 y\n", capture_output=True, timeout=60)
     assert run.returncode == 0, "exit status %d" % run.returncode
     assert run.stdout.endswith(PROMPT)
 
 
 def main():
     command = sys.argv[1:]
+    windows = bool(command) and command[0] == "--windows-console"
+    if windows:
+        command = command[1:]
     if not command:
         sys.exit(__doc__)
+    if windows:
+        checks = [
+            ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k", True)),
+            ("Enter", lambda: key_ends_the_wait(command, b"\r", True)),
+            ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
+            ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
+            ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
+        ]
+        return run_checks(checks)
     checks = [
         ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k")),
         ("Enter", lambda: key_ends_the_wait(command, b"\r")),
@@ -145,6 +177,10 @@ def main():
          lambda: signal_during_the_wait(command, signal.SIGHUP)),
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
     ]
+    run_checks(checks)
+
+
+def run_checks(checks):
     failed = 0
     for name, check in checks:
         try:
