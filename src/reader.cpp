@@ -181,6 +181,23 @@ float convert_exactly(const decimal_parts& number, int count, int exponent) noex
         double_powers_of_ten[static_cast<std::size_t>(lead_exponent - min_double_power)];
     auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(guess));
 
+    // The guess is within a few units in the last place of a double from
+    // the exact value (the leading digits, the power of ten and the product
+    // each round once). Where the float range is normal, a double rounds to
+    // float by its low 29 bits; unless they are close to a midpoint, the
+    // exact value rounds the same way and the guess is the answer.
+    constexpr double smallest_normal = 0x1p-126;
+    constexpr double past_largest = 0x1p128;
+    if (guess >= smallest_normal && guess < past_largest) {
+        constexpr std::int64_t midpoint = std::int64_t{1} << 28;
+        constexpr std::int64_t margin = 64;
+        const auto low_bits =
+            static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(guess) & 0x1fffffff);
+        if (low_bits < midpoint - margin || low_bits > midpoint + margin) {
+            return std::bit_cast<float>(bits);
+        }
+    }
+
     const big_uint digits = digits_as_integer(number.digits, count);
     // A dropped nonzero tail puts the value just above the kept digits, and
     // no midpoint lies in between.
@@ -249,7 +266,8 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
             in.skip(1 + sign);
             std::int64_t exponent = 0;
             while (is_digit(c = in.peek())) {
-                exponent = std::min(exponent * 10 + (c - '0'), point_limit);
+                // Saturates: any exponent past the limit means infinity or zero.
+                exponent = exponent >= point_limit / 10 ? point_limit : exponent * 10 + (c - '0');
                 in.skip(1);
             }
             point = add_bounded(point, negative_exponent ? -exponent : exponent);

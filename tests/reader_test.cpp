@@ -112,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"1e-46|", 0}, number_case{"-1e-50|", negative_zero},
         number_case{"1e-99999999999|", 0},
         number_case{"1e-999999999999999999999999999999|", 0},
-        number_case{"0e99999999999|", 0}));
+        number_case{"0e99999999999|", 0},
+        // Found by fuzzing: an exponent with dozens of digits overflowed.
+        number_case{"7.0064923216240853546186479164495806564013097093825788581e5341419448955413429303"
+                    "00743319094181060791015625|e-46",
+                    positive_infinity},
+        number_case{"1e-5341419448955413429303007433190941810607910156251|", 0}));
 
 // A midpoint between two neighbouring floats, written exactly (its digits
 // and exponent); the three rows are one just below it, itself, one just above.

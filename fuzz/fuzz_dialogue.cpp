@@ -1,0 +1,94 @@
+// Whole dialogues on arbitrary input, fed in arbitrary chunk sizes through
+// small buffers: the dialogue always ends, and what it writes is the banner
+// followed by well-formed passes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "dialogue.hpp"
+
+namespace {
+
+class string_writer final : public percentile::byte_writer {
+public:
+    bool write(const char* data, std::size_t size) override {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
+constexpr std::string_view banner =
+    "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"
+    "Rendalvoru school\n";
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool take(std::string_view& rest, std::string_view expected) {
+    if (rest.substr(0, expected.size()) != expected) return false;
+    rest.remove_prefix(expected.size());
+    return true;
+}
+
+// "12.34", "-0.00", "inf", "-inf" or "nan".
+bool take_position(std::string_view& rest) {
+    if (take(rest, "nan") || take(rest, "inf") || take(rest, "-inf")) return true;
+    take(rest, "-");
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 39) return false;
+    rest.remove_prefix(digits);
+    if (!take(rest, ".") || rest.size() < 2) return false;
+    for (int i = 0; i < 2; ++i) {
+        if (rest[0] < '0' || rest[0] > '9') return false;
+        rest.remove_prefix(1);
+    }
+    return true;
+}
+
+// Where the input ran out, a single line break ends the output.
+bool at_input_end(std::string_view rest) { return rest == "\n"; }
+
+void check_output(std::string_view rest, percentile::dialogue_end end) {
+    require(take(rest, banner));
+    for (;;) {
+        require(take(rest, "input r = "));
+        if (at_input_end(rest)) break;
+        require(take(rest, "input n = "));
+        if (at_input_end(rest)) break;
+        require(take(rest, "\noutput Pr is "));
+        require(take_position(rest));
+        require(take(rest, "\nResult of Percentile Analysis\n"));
+        require(take(rest, "Bad") || take(rest, "TheBest"));
+        require(take(rest, "\nAre you Exit Program  (y or n) : "));
+        if (rest.empty()) {
+            require(end == percentile::dialogue_end::exit_answered);
+            return;
+        }
+        if (at_input_end(rest)) break;
+    }
+    require(end == percentile::dialogue_end::input_exhausted);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte chooses how the input is cut into reads.
+    const std::size_t chunk = 1 + data[0] % 16;
+    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    percentile::memory_reader reader(input, chunk);
+    string_writer writer;
+    char input_storage[percentile::input_buffer::min_storage + 3];
+    char output_storage[61];
+    const percentile::dialogue_end end =
+        percentile::run_dialogue(reader, writer, {input_storage, output_storage});
+    require(end != percentile::dialogue_end::output_failed);
+    check_output(writer.text, end);
+    return 0;
+}
