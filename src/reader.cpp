@@ -10,19 +10,12 @@ namespace {
 
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
-// Adding to a position that can count the digits of an endless entry.
+// Exponents saturate here, far past the float range; a digit count added to
+// it still fits in 64 bits.
 constexpr std::int64_t point_limit = std::int64_t{1} << 60;
 
 std::int64_t add_bounded(std::int64_t point, std::int64_t delta) noexcept {
     return std::clamp(point + delta, -point_limit, point_limit);
-}
-
-void keep_digit(decimal_parts& number, int digit) noexcept {
-    if (number.count < decimal_parts::max_digits) {
-        number.digits[number.count++] = static_cast<std::uint8_t>(digit);
-    } else if (digit != 0) {
-        number.truncated = true;
-    }
 }
 
 // Beyond these the value is +-infinity or +-0 whatever the digits:
@@ -235,44 +228,58 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
     if (!is_digit(c) && !(c == '.' && is_digit(in.peek(sign_length + 1)))) return false;
 
     number.negative = sign_length == 1 && in.peek() == '-';
-    number.truncated = false;
-    number.count = 0;
     in.skip(sign_length);
 
+    // Kept in locals while scanning, so that storing a digit does not force
+    // them through memory. Counting digits one by one cannot overflow: that
+    // would take 2^63 bytes.
+    int count = 0;
+    bool truncated = false;
     std::int64_t point = 0;
-    while (is_digit(c = in.peek())) {
-        if (number.count > 0 || c != '0') {
-            keep_digit(number, c - '0');
-            point = add_bounded(point, 1);
+    const auto keep = [&](int digit) {
+        if (count < decimal_parts::max_digits) {
+            number.digits[count++] = static_cast<std::uint8_t>(digit);
+        } else if (digit != 0) {
+            truncated = true;
         }
-        in.skip(1);
-    }
+    };
+    c = in.consume_while([&](int byte) {
+        if (!is_digit(byte)) return false;
+        if (count > 0 || byte != '0') {
+            keep(byte - '0');
+            ++point;
+        }
+        return true;
+    });
     if (c == '.') {
         in.skip(1);
-        while (is_digit(c = in.peek())) {
-            if (number.count > 0 || c != '0') {
-                keep_digit(number, c - '0');
+        c = in.consume_while([&](int byte) {
+            if (!is_digit(byte)) return false;
+            if (count > 0 || byte != '0') {
+                keep(byte - '0');
             } else {
-                point = add_bounded(point, -1);
+                --point;
             }
-            in.skip(1);
-        }
+            return true;
+        });
     }
     if (c == 'e' || c == 'E') {
         const int after_e = in.peek(1);
         const std::size_t sign = (after_e == '+' || after_e == '-') ? 1 : 0;
         if (is_digit(in.peek(1 + sign))) {
-            const bool negative_exponent = after_e == '-';
             in.skip(1 + sign);
             std::int64_t exponent = 0;
-            while (is_digit(c = in.peek())) {
+            in.consume_while([&](int byte) {
+                if (!is_digit(byte)) return false;
                 // Saturates: any exponent past the limit means infinity or zero.
-                exponent = exponent >= point_limit / 10 ? point_limit : exponent * 10 + (c - '0');
-                in.skip(1);
-            }
-            point = add_bounded(point, negative_exponent ? -exponent : exponent);
+                exponent = exponent >= point_limit / 10 ? point_limit : exponent * 10 + (byte - '0');
+                return true;
+            });
+            point = add_bounded(point, after_e == '-' ? -exponent : exponent);
         }
     }
+    number.count = count;
+    number.truncated = truncated;
     number.point = point;
     return true;
 }
@@ -305,9 +312,7 @@ float to_float(const decimal_parts& number) noexcept {
 }
 
 bool skip_whitespace(input_buffer& in) noexcept {
-    int c = 0;
-    while (is_space(c = in.peek())) in.skip(1);
-    return c != end_of_input;
+    return in.consume_while([](int byte) { return is_space(byte); }) != end_of_input;
 }
 
 std::optional<float> read_number(input_buffer& in) noexcept {
@@ -319,11 +324,7 @@ std::optional<float> read_number(input_buffer& in) noexcept {
 int read_word_initial(input_buffer& in) noexcept {
     const int first = in.peek();
     if (first == end_of_input || is_space(first)) return end_of_input;
-    int c = first;
-    while (c != end_of_input && !is_space(c)) {
-        in.skip(1);
-        c = in.peek();
-    }
+    in.consume_while([](int byte) { return !is_space(byte); });
     return first;
 }
 

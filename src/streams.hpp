@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -58,6 +59,22 @@ public:
     // Consumes `count` bytes, all of which peek() has shown to exist.
     void skip(std::size_t count) noexcept { begin_ += count; }
 
+    // Consumes bytes for as long as take(byte) says true; returns the first
+    // byte not taken (left unconsumed), or end_of_input. Runs over the
+    // buffered bytes directly: the loop of every long entry.
+    template <typename Take>
+    int consume_while(Take&& take) noexcept {
+        for (;;) {
+            if (begin_ == end_ && peek_after_refill(0) == end_of_input) return end_of_input;
+            const char* const bytes = storage_.data();
+            const std::size_t end = end_;
+            std::size_t i = begin_;
+            while (i != end && take(static_cast<unsigned char>(bytes[i]))) ++i;
+            begin_ = i;
+            if (i != end) return static_cast<unsigned char>(bytes[i]);
+        }
+    }
+
     // Whatever is buffered now, from the current byte on (may be empty).
     std::string_view buffered() const noexcept {
         return {storage_.data() + begin_, available()};
@@ -84,7 +101,8 @@ public:
 
     void append(std::string_view text) noexcept {
         if (text.size() <= storage_.size() - used_) {
-            for (char c : text) storage_[used_++] = c;
+            std::memcpy(storage_.data() + used_, text.data(), text.size());
+            used_ += text.size();
             return;
         }
         append_slow(text);

@@ -38,11 +38,14 @@ std::string_view format_two_decimals(float value,
         // A float below 2^24 times 100 is exact in a double (at most 31
         // significant bits), so the hundredths are rounded once, here.
         const double hundredths = static_cast<double>(magnitude) * 100.0;
-        auto whole = static_cast<std::uint64_t>(hundredths);
+        auto whole = static_cast<std::uint32_t>(hundredths);  // below 2^31
         const double fraction = hundredths - static_cast<double>(whole);
         if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) ++whole;
-        first = digits_before(first, whole % 100 + 100);  // two digits behind a 1
-        *first = '.';
+        const std::uint32_t cents = whole % 100;
+        first -= 3;
+        first[0] = '.';
+        first[1] = static_cast<char>('0' + cents / 10);
+        first[2] = static_cast<char>('0' + cents % 10);
         first = digits_before(first, whole / 100);
     } else {
         // From 2^24 on every float is an integer: significand * 2^exponent.

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Whole-process batch benchmark: the program against the plain stdio
+yardstick on the same generated input.
+
+usage: batch_benchmark.py PROGRAM YARDSTICK [--passes N] [--runs K] [--seed S]
+
+It generates N passes (mixed realistic entries, the last answer y), checks that
+both write the same bytes, then runs them in turn K times each with the input
+from a file and the output to /dev/null, and prints passes per second, output
+MB/s, peak memory, the median speed ratio, and the time from start to the
+first prompt on a pseudo-terminal.
+"""
+import argparse
+import hashlib
+import os
+import random
+import select
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def generate(path, passes, seed):
+    rand = random.Random(seed)
+
+    def r_entry():
+        kind = rand.random()
+        if kind < 0.5:
+            return str(rand.randint(1, 100))
+        if kind < 0.75:
+            return "%d.%d" % (rand.randint(0, 99), rand.randint(0, 9))
+        if kind < 0.95:
+            return "%d.%02d" % (rand.randint(0, 99), rand.randint(0, 99))
+        return rand.choice(["1e2", "-5", ".5", "100", "2.5e1", "0"])
+
+    def n_entry():
+        kind = rand.random()
+        if kind < 0.8:
+            return str(rand.randint(1, 500))
+        if kind < 0.95:
+            return "%d.%d" % (rand.randint(1, 999), rand.randint(0, 9))
+        return rand.choice(["1e3", "0", "-1", "12345678"])
+
+    answers = ["n"] * 6 + ["no", "N", "x"]
+    with open(path, "w") as out:
+        for i in range(passes):
+            answer = "y" if i == passes - 1 else rand.choice(answers)
+            if rand.random() < 0.3:
+                out.write("%s %s %s\n" % (r_entry(), n_entry(), answer))
+            else:
+                out.write("%s\n%s\n%s\n" % (r_entry(), n_entry(), answer))
+
+
+def digest(command, input_path):
+    with open(input_path, "rb") as stdin, tempfile.TemporaryFile() as stdout:
+        subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
+        stdout.seek(0)
+        sha = hashlib.sha256()
+        size = 0
+        while chunk := stdout.read(1 << 20):
+            sha.update(chunk)
+            size += len(chunk)
+        return sha.hexdigest(), size
+
+
+def timed_run(command, input_path):
+    """Wall time in seconds."""
+    with open(input_path, "rb") as stdin:
+        start = time.perf_counter()
+        status = subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL).returncode
+        elapsed = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit("%s exited with %d" % (command[0], status))
+    return elapsed
+
+
+def peak_memory(command, input_path):
+    """Peak resident memory in KiB, through GNU time: a child forked from
+    this Python process would report Python's own size as its peak."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    with open(input_path, "rb") as stdin, tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
+                       stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+        return int(report.read().split()[-1])
+
+
+def startup_time(command):
+    """Seconds from the start until "input r = " shows on a pseudo-terminal."""
+    master, slave = os.openpty()
+    try:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave)
+        seen = b""
+        while b"input r = " not in seen:
+            ready, _, _ = select.select([master], [], [], 10)
+            if not ready:
+                raise SystemExit("%s showed no prompt" % command[0])
+            seen += os.read(master, 4096)
+        elapsed = time.perf_counter() - start
+        process.kill()
+        process.wait()
+        return elapsed
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("program")
+    parser.add_argument("yardstick")
+    parser.add_argument("--passes", type=int, default=1_000_000)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seed", type=int, default=2026)
+    args = parser.parse_args()
+    program, yardstick = [args.program], [args.yardstick]
+
+    with tempfile.TemporaryDirectory() as folder:
+        input_path = os.path.join(folder, "passes.txt")
+        generate(input_path, args.passes, args.seed)
+        print("input: %d passes, %.1f MB" % (args.passes, os.path.getsize(input_path) / 1e6))
+
+        program_digest, output_size = digest(program, input_path)
+        yardstick_digest, yardstick_size = digest(yardstick, input_path)
+        if program_digest != yardstick_digest:
+            raise SystemExit("outputs differ (%d and %d bytes)" % (output_size, yardstick_size))
+        print("output: %.1f MB, identical byte for byte" % (output_size / 1e6))
+
+        times = {"program": [], "yardstick": []}
+        for _ in range(args.runs):
+            for name, command in (("program", program), ("yardstick", yardstick)):
+                times[name].append(timed_run(command, input_path))
+        memory = {"program": peak_memory(program, input_path),
+                  "yardstick": peak_memory(yardstick, input_path)}
+
+    startups = {name: statistics.median(startup_time(command) for _ in range(20))
+                for name, command in (("program", program), ("yardstick", yardstick))}
+
+    print("%-10s %12s %14s %10s %12s %14s" % (
+        "", "median s", "passes/s", "MB/s out", "peak KiB", "start-up ms"))
+    for name in ("program", "yardstick"):
+        median = statistics.median(times[name])
+        print("%-10s %12.3f %14.0f %10.1f %12s %14.2f" % (
+            name, median, args.passes / median, output_size / 1e6 / median,
+            memory[name] if memory[name] is not None else "n/a", startups[name] * 1000))
+    ratios = [y / p for p, y in zip(times["program"], times["yardstick"])]
+    print("speed ratio program : yardstick = %.2f : 1 (median of %d paired runs)" % (
+        statistics.median(ratios), len(ratios)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,64 @@
+// Micro-benchmarks of the hot pieces: reading a number, formatting Pr, and
+// whole passes of the dialogue in-process.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "dialogue.hpp"
+#include "reader.hpp"
+#include "two_decimals.hpp"
+
+namespace {
+
+void read_number(benchmark::State& state, std::string_view text) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text.data());
+        const percentile::parsed_number got = percentile::parse_number(text);
+        benchmark::DoNotOptimize(got);
+    }
+}
+BENCHMARK_CAPTURE(read_number, integer, std::string_view("25"));
+BENCHMARK_CAPTURE(read_number, two_decimals, std::string_view("64.09"));
+BENCHMARK_CAPTURE(read_number, nine_digits, std::string_view("3.14159265"));
+BENCHMARK_CAPTURE(read_number, near_midpoint, std::string_view("1.00000005960464477539"));
+BENCHMARK_CAPTURE(read_number, forty_digits,
+                  std::string_view("1234567890123456789012345678901234567890e-30"));
+
+void format_position(benchmark::State& state, float value) {
+    std::array<char, percentile::two_decimals_capacity> buffer;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(percentile::format_two_decimals(value, buffer));
+    }
+}
+BENCHMARK_CAPTURE(format_position, small, 96.13499f);
+BENCHMARK_CAPTURE(format_position, large, 3.4e38f);
+
+class null_writer final : public percentile::byte_writer {
+public:
+    bool write(const char*, std::size_t size) override {
+        written += size;
+        return true;
+    }
+    std::size_t written = 0;
+};
+
+void whole_passes(benchmark::State& state) {
+    std::string input;
+    for (int i = 0; i < 1000; ++i) input += "64.09\n149\nn\n";
+    input += "25 9 y\n";
+    for (auto _ : state) {
+        percentile::memory_reader reader(input);
+        null_writer writer;
+        benchmark::DoNotOptimize(percentile::run_dialogue(reader, writer));
+    }
+    state.SetItemsProcessed(state.iterations() * 1001);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(whole_passes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
