@@ -315,7 +315,41 @@ bool skip_whitespace(input_buffer& in) noexcept {
     return in.consume_while([](int byte) { return is_space(byte); }) != end_of_input;
 }
 
+namespace {
+
+// The entries people type: a sign, at most seven digits with or without a
+// point, no exponent, and the byte after them already buffered. The digits
+// then form an exact float, and so does the power of ten: one division is
+// correctly rounded. Anything else goes the general way, which gives the
+// same result for these too.
+std::optional<float> read_short_number(input_buffer& in) noexcept {
+    const std::string_view buffered = in.buffered();
+    const char* p = buffered.data();
+    const char* const end = p + buffered.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint32_t digits = 0;
+    int digit_count = 0;
+    int fraction_digits = 0;
+    for (; p != end && is_digit(*p); ++p, ++digit_count) digits = digits * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (p != end && *p == '.') {
+        for (++p; p != end && is_digit(*p); ++p, ++digit_count, ++fraction_digits) {
+            digits = digits * 10 + static_cast<std::uint32_t>(*p - '0');
+        }
+    }
+    if (digit_count == 0 || digit_count > 7 || p == end || *p == 'e' || *p == 'E') {
+        return std::nullopt;
+    }
+    in.skip(static_cast<std::size_t>(p - buffered.data()));
+    const float value = static_cast<float>(digits) /
+                        float_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<float> read_number(input_buffer& in) noexcept {
+    if (const auto quick = read_short_number(in)) return quick;
     decimal_parts number;
     if (!scan_decimal(in, number)) return std::nullopt;
     return to_float(number);

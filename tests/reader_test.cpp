@@ -54,7 +54,10 @@ void expect_number(const number_case& row) {
     const bool matches = marker != std::string::npos;
     if (matches) input.erase(marker, 1);
 
-    for (const parsed_number& got : {parse_number(input), parse_in_single_bytes(input)}) {
+    // With a line break after it, the entry's end is in sight at once, which
+    // is where the reader takes its shortcut for short numbers.
+    for (const parsed_number& got :
+         {parse_number(input), parse_in_single_bytes(input), parse_number(input + "\n")}) {
         SCOPED_TRACE(row.marked_input.substr(0, 80));
         ASSERT_EQ(got.matched, matches);
         if (!matches) continue;
