@@ -38,20 +38,6 @@ std::size_t decimal_prefix_length(std::string_view text) {
     return i;
 }
 
-// Reads through a small buffer fed a few bytes at a time.
-percentile::parsed_number parse_in_chunks(std::string_view text, std::size_t chunk) {
-    percentile::memory_reader reader(text, chunk);
-    char storage[percentile::input_buffer::min_storage];
-    percentile::input_buffer in(reader, storage);
-    percentile::parsed_number result;
-    if (const auto value = percentile::read_number(in)) {
-        result.matched = true;
-        result.value = *value;
-        result.consumed = text.size() - reader.remaining() - in.buffered().size();
-    }
-    return result;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got.matched != (expected_length > 0)) std::abort();
     if (got.consumed != expected_length) std::abort();
 
-    const percentile::parsed_number chunked = parse_in_chunks(text, 1 + size % 5);
+    const percentile::parsed_number chunked = percentile::parse_number(text, 1 + size % 5);
     if (chunked.matched != got.matched || chunked.consumed != got.consumed ||
         std::bit_cast<std::uint32_t>(chunked.value) != std::bit_cast<std::uint32_t>(got.value)) {
         std::abort();

@@ -362,10 +362,11 @@ int read_word_initial(input_buffer& in) noexcept {
     return first;
 }
 
-parsed_number parse_number(std::string_view text) noexcept {
-    memory_reader reader(text);
+parsed_number parse_number(std::string_view text, std::size_t piece) noexcept {
+    memory_reader reader(text, piece);
     std::array<char, 256> storage;
-    input_buffer in(reader, storage);
+    input_buffer in(reader, piece == 0 ? std::span<char>(storage)
+                                       : std::span<char>(storage).first(input_buffer::min_storage));
     parsed_number result;
     if (const auto value = read_number(in)) {
         result.matched = true;

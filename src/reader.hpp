@@ -50,13 +50,15 @@ std::optional<float> read_number(input_buffer& in) noexcept;
 // returns its first byte; end_of_input when there is no word.
 int read_word_initial(input_buffer& in) noexcept;
 
-// from_chars-style entry point over a string, for tests and tools.
+// from_chars-style entry point over a string, for tests and tools. A
+// nonzero `piece` hands the text over that many bytes at a time through the
+// smallest input buffer, as a slow pipe would.
 struct parsed_number {
     bool matched = false;
     float value = 0.0f;
     std::size_t consumed = 0;
 };
-parsed_number parse_number(std::string_view text) noexcept;
+parsed_number parse_number(std::string_view text, std::size_t piece = 0) noexcept;
 
 inline bool is_space(int c) noexcept {
     return c == ' ' || (c >= '\t' && c <= '\r');

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import threading
 
+from checks import run_checks
+
 
 def endless_input(pipe):
     try:
@@ -52,17 +54,7 @@ def main():
         ("closed standard output, endless input",
          lambda: run_failing(program, None, ">&-", endless=True)),
     ]
-    failed = 0
-    for name, check in checks:
-        try:
-            message = check()
-            print("ok   %s (%s)" % (name, message))
-        except (AssertionError, subprocess.TimeoutExpired) as error:
-            failed += 1
-            print("FAIL %s: %s" % (name, error))
-    print("%d passed, %d failed" % (len(checks) - failed, failed))
-    sys.exit(1 if failed else 0)
-
+    run_checks(checks)
 
 if __name__ == "__main__":
     main()

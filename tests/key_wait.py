@@ -21,6 +21,8 @@ import termios
 import time
 import tty
 
+from checks import run_checks
+
 PROMPT = b"(y or n) : "
 # Wine's console draws the prompt's trailing blank as a cursor movement.
 WINDOWS_PROMPT = b"(y or n) :"
@@ -161,7 +163,8 @@ def main():
             ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
             ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
         ]
-        return run_checks(checks)
+        run_checks(checks)
+        return
     checks = [
         ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k")),
         ("Enter", lambda: key_ends_the_wait(command, b"\r")),
@@ -178,19 +181,6 @@ def main():
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
     ]
     run_checks(checks)
-
-
-def run_checks(checks):
-    failed = 0
-    for name, check in checks:
-        try:
-            check()
-            print("ok   " + name)
-        except (AssertionError, subprocess.TimeoutExpired) as error:
-            failed += 1
-            print("FAIL %s: %s" % (name, error))
-    print("%d passed, %d failed" % (len(checks) - failed, failed))
-    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

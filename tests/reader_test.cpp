@@ -23,21 +23,6 @@ constexpr std::uint32_t negative_zero = 0x80000000;
 
 std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-// Reads through the smallest input buffer, one byte per read() call, so that
-// every lookahead crosses a refill.
-parsed_number parse_in_single_bytes(std::string_view text) {
-    memory_reader reader(text, 1);
-    std::array<char, input_buffer::min_storage> storage;
-    input_buffer in(reader, storage);
-    parsed_number result;
-    if (const auto value = read_number(in)) {
-        result.matched = true;
-        result.value = *value;
-        result.consumed = text.size() - reader.remaining() - in.buffered().size();
-    }
-    return result;
-}
-
 struct number_case {
     std::string marked_input;
     std::uint32_t bits = 0;  // ignored where nothing matches
@@ -54,10 +39,12 @@ void expect_number(const number_case& row) {
     const bool matches = marker != std::string::npos;
     if (matches) input.erase(marker, 1);
 
-    // With a line break after it, the entry's end is in sight at once, which
-    // is where the reader takes its shortcut for short numbers.
+    // One byte per read through the smallest buffer puts every lookahead
+    // across a refill. With a line break after it, the entry's end is in
+    // sight at once, which is where the reader takes its shortcut for short
+    // numbers.
     for (const parsed_number& got :
-         {parse_number(input), parse_in_single_bytes(input), parse_number(input + "\n")}) {
+         {parse_number(input), parse_number(input, 1), parse_number(input + "\n")}) {
         SCOPED_TRACE(row.marked_input.substr(0, 80));
         ASSERT_EQ(got.matched, matches);
         if (!matches) continue;
