@@ -272,7 +272,8 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
             in.consume_while([&](int byte) {
                 if (!is_digit(byte)) return false;
                 // Saturates: any exponent past the limit means infinity or zero.
-                exponent = exponent >= point_limit / 10 ? point_limit : exponent * 10 + (byte - '0');
+                exponent = exponent >= point_limit / 10 ? point_limit
+                                                        : exponent * 10 + (byte - '0');
                 return true;
             });
             point = add_bounded(point, after_e == '-' ? -exponent : exponent);
@@ -329,13 +330,21 @@ std::optional<float> read_short_number(input_buffer& in) noexcept {
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     std::uint32_t digits = 0;
-    int digit_count = 0;
-    int fraction_digits = 0;
-    for (; p != end && is_digit(*p); ++p, ++digit_count) digits = digits * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (p != end && *p == '.') {
-        for (++p; p != end && is_digit(*p); ++p, ++digit_count, ++fraction_digits) {
+    // Stops after eight digits: one too many already sends the entry the
+    // general way, so a long one is not scanned twice.
+    const auto take_digits = [&] {
+        const char* const first = p;
+        for (; p != end && is_digit(*p) && p - first < 8; ++p) {
             digits = digits * 10 + static_cast<std::uint32_t>(*p - '0');
         }
+        return static_cast<int>(p - first);
+    };
+    int digit_count = take_digits();
+    int fraction_digits = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        fraction_digits = take_digits();
+        digit_count += fraction_digits;
     }
     if (digit_count == 0 || digit_count > 7 || p == end || *p == 'e' || *p == 'E') {
         return std::nullopt;
