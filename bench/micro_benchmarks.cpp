@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "dialogue.hpp"
-#include "reader.hpp"
+#include "test_support.hpp"
 #include "two_decimals.hpp"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 void read_number(benchmark::State& state, std::string_view text) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(text.data());
-        const percentile::parsed_number got = percentile::parse_number(text);
+        const percentile::testing::parsed_number got = percentile::testing::parse_number(text);
         benchmark::DoNotOptimize(got);
     }
 }
@@ -50,7 +50,7 @@ void whole_passes(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) input += "64.09\n149\nn\n";
     input += "25 9 y\n";
     for (auto _ : state) {
-        percentile::memory_reader reader(input);
+        percentile::testing::memory_reader reader(input);
         null_writer writer;
         benchmark::DoNotOptimize(percentile::run_dialogue(reader, writer));
     }

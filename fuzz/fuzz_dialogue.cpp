@@ -8,17 +8,9 @@
 #include <string_view>
 
 #include "dialogue.hpp"
+#include "test_support.hpp"
 
 namespace {
-
-class string_writer final : public percentile::byte_writer {
-public:
-    bool write(const char* data, std::size_t size) override {
-        text.append(data, size);
-        return true;
-    }
-    std::string text;
-};
 
 constexpr std::string_view banner =
     "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"
@@ -82,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    percentile::memory_reader reader(input, chunk);
-    string_writer writer;
+    percentile::testing::memory_reader reader(input, chunk);
+    percentile::testing::string_writer writer;
     char input_storage[percentile::input_buffer::min_storage + 3];
     char output_storage[61];
     const percentile::dialogue_end end =

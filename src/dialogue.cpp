@@ -21,16 +21,6 @@ constexpr std::string_view position_label = "\noutput Pr is ";
 constexpr std::string_view analysis_heading = "\nResult of Percentile Analysis\n";
 constexpr std::string_view exit_question = "\nAre you Exit Program  (y or n) : ";
 
-// Every prompt must be on the screen before the program blocks on a read.
-class flush_before_wait final : public wait_listener {
-public:
-    explicit flush_before_wait(output_buffer& out) noexcept : out_(out) {}
-    bool before_wait() override { return out_.flush(); }
-
-private:
-    output_buffer& out_;
-};
-
 // A number read that finds no number keeps the previous value.
 bool read_into(input_buffer& in, float& value) noexcept {
     if (!skip_whitespace(in)) return false;
@@ -39,8 +29,13 @@ bool read_into(input_buffer& in, float& value) noexcept {
 }
 
 dialogue_end finish(output_buffer& out, dialogue_end end) noexcept {
-    if (end == dialogue_end::input_exhausted) out.append("\n");  // leave a fresh line
     return out.flush() ? end : dialogue_end::output_failed;
+}
+
+// The input ran out or could not be read: a line break leaves a fresh line.
+dialogue_end input_ended(const input_buffer& in, output_buffer& out) noexcept {
+    out.append("\n");
+    return finish(out, in.failed() ? dialogue_end::input_failed : dialogue_end::input_exhausted);
 }
 
 }  // namespace
@@ -48,8 +43,8 @@ dialogue_end finish(output_buffer& out, dialogue_end end) noexcept {
 dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
                           dialogue_buffers buffers) noexcept {
     output_buffer out(output, buffers.output);
-    flush_before_wait flusher(out);
-    input_buffer in(input, buffers.input, &flusher);
+    // Tied: every prompt is on the screen before the program blocks on a read.
+    input_buffer in(input, buffers.input, &out);
 
     out.append(banner);
     float r = 0.0f;
@@ -58,9 +53,9 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
     while (answer != 'y') {
         if (out.failed()) return dialogue_end::output_failed;
         out.append(r_prompt);
-        if (!read_into(in, r)) return finish(out, dialogue_end::input_exhausted);
+        if (!read_into(in, r)) return input_ended(in, out);
         out.append(n_prompt);
-        if (!read_into(in, n)) return finish(out, dialogue_end::input_exhausted);
+        if (!read_into(in, n)) return input_ended(in, out);
 
         const float position = percentile_position(r, n);
         std::array<char, two_decimals_capacity> digits;
@@ -70,7 +65,7 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         out.append(percentile_verdict(position));
         out.append(exit_question);
 
-        if (!skip_whitespace(in)) return finish(out, dialogue_end::input_exhausted);
+        if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);
     }
     return finish(out, dialogue_end::exit_answered);

@@ -12,6 +12,7 @@ namespace percentile {
 enum class dialogue_end {
     exit_answered,    // an answer started with 'y': the key wait comes next
     input_exhausted,  // a read found nothing but whitespace left
+    input_failed,     // the input could not be read; the dialogue stopped there
     output_failed,    // the writer refused output; the dialogue stopped there
 };
 
@@ -24,8 +25,8 @@ struct dialogue_buffers {
 
 // Runs the whole dialogue from the banner on. All output is flushed before
 // every wait for input and before returning.
-dialogue_end run_dialogue(byte_reader& input, byte_writer& output) noexcept;
-dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
-                          dialogue_buffers buffers) noexcept;
+[[nodiscard]] dialogue_end run_dialogue(byte_reader& input, byte_writer& output) noexcept;
+[[nodiscard]] dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
+                                        dialogue_buffers buffers) noexcept;
 
 }  // namespace percentile

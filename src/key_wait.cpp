@@ -39,28 +39,31 @@ extern "C" void remember_signal(int number) { caught_signal = number; }
 
 constexpr std::array ending_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
-// While it lives, the ending signals are blocked except inside
-// wait_readable(), and caught there only to set a flag, so that the key
-// mode can be undone before the signal takes its usual effect.
+// While it lives, the ending signals that the program would receive are
+// caught only to set a flag, so that the key mode can be undone before the
+// signal takes its usual effect. They are blocked except inside
+// wait_readable(), which waits with the mask the program started with:
+// a signal that its parent blocked stays blocked, one it ignored stays ignored.
 class signal_catcher {
 public:
     signal_catcher() noexcept {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int number : ending_signals) sigaddset(&blocked, number);
-        sigprocmask(SIG_BLOCK, &blocked, &unblocked_);
-
+        sigprocmask(SIG_SETMASK, nullptr, &original_mask_);
+        sigset_t handled;
+        sigemptyset(&handled);
         struct sigaction catcher {};
         catcher.sa_handler = remember_signal;
-        catcher.sa_mask = blocked;
+        sigemptyset(&catcher.sa_mask);
+        for (int number : ending_signals) sigaddset(&catcher.sa_mask, number);
         catcher.sa_flags = 0;  // no SA_RESTART: the wait must wake up
         for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-            sigaction(ending_signals[i], nullptr, &previous_[i]);
-            // A signal ignored by whoever started us stays ignored.
-            installed_[i] = previous_[i].sa_handler != SIG_IGN &&
-                            sigaction(ending_signals[i], &catcher, nullptr) == 0;
+            const int number = ending_signals[i];
+            sigaction(number, nullptr, &previous_[i]);
+            installed_[i] = sigismember(&original_mask_, number) == 0 &&
+                            previous_[i].sa_handler != SIG_IGN &&
+                            sigaction(number, &catcher, nullptr) == 0;
+            if (installed_[i]) sigaddset(&handled, number);
         }
-        for (int number : ending_signals) sigdelset(&unblocked_, number);
+        sigprocmask(SIG_BLOCK, &handled, nullptr);
     }
 
     ~signal_catcher() {
@@ -68,7 +71,7 @@ public:
             if (installed_[i]) sigaction(ending_signals[i], &previous_[i], nullptr);
         }
         // What arrived while blocked is delivered now, with its usual effect.
-        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+        sigprocmask(SIG_SETMASK, &original_mask_, nullptr);
     }
 
     signal_catcher(const signal_catcher&) = delete;
@@ -82,7 +85,8 @@ public:
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(fd, &readable);
-            const int ready = pselect(fd + 1, &readable, nullptr, nullptr, timeout, &unblocked_);
+            const int ready = pselect(fd + 1, &readable, nullptr, nullptr, timeout,
+                                      &original_mask_);
             if (ready > 0) return true;
             if (ready == 0 || errno != EINTR) return false;
         }
@@ -91,7 +95,7 @@ public:
 private:
     std::array<struct sigaction, ending_signals.size()> previous_{};
     std::array<bool, ending_signals.size()> installed_{};
-    sigset_t unblocked_{};
+    sigset_t original_mask_{};
 };
 
 // Non-canonical input without echo or signal keys, as a scope guard.

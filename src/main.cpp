@@ -5,6 +5,16 @@
 #include "key_wait.hpp"
 #include "system_streams.hpp"
 
+namespace {
+
+// A dialogue that went wrong unseen must not pass for a successful one.
+int report(const char* what, int error) {
+    std::fprintf(stderr, "percentile: %s: %s\n", what, std::strerror(error));
+    return 1;
+}
+
+}  // namespace
+
 int main() {
     percentile::standard_input input;
     percentile::standard_output output;
@@ -14,11 +24,10 @@ int main() {
         return 0;
     case percentile::dialogue_end::input_exhausted:
         return 0;
+    case percentile::dialogue_end::input_failed:
+        return report("cannot read standard input", input.error());
     case percentile::dialogue_end::output_failed:
-        // A dialogue nobody can see must not pass for a successful one.
-        std::fprintf(stderr, "percentile: cannot write to standard output: %s\n",
-                     std::strerror(output.error()));
-        return 1;
+        return report("cannot write to standard output", output.error());
     }
     return 0;
 }

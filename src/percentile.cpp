@@ -1,6 +1,10 @@
 #include "percentile.hpp"
 
+#include <cfloat>
+
 namespace percentile {
+
+static_assert(FLT_EVAL_METHOD == 0, "each float step must round to single precision");
 
 float percentile_position(float r, float n) noexcept {
     // Each statement rounds to binary32; the build forbids contraction into

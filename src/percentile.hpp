@@ -8,9 +8,9 @@ namespace percentile {
 // Position of the r-th percentile among n ordered values: r * (n + 1) / 100,
 // every step rounded to single precision (1 + n, then times r, then a true
 // division by 100). No range is imposed on r or n.
-float percentile_position(float r, float n) noexcept;
+[[nodiscard]] float percentile_position(float r, float n) noexcept;
 
 // "Bad" when the position is at most 50, "TheBest" otherwise (a NaN included).
-std::string_view percentile_verdict(float position) noexcept;
+[[nodiscard]] std::string_view percentile_verdict(float position) noexcept;
 
 }  // namespace percentile

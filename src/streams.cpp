@@ -5,10 +5,6 @@
 
 namespace percentile {
 
-input_buffer::input_buffer(byte_reader& reader, std::span<char> storage,
-                           wait_listener* listener) noexcept
-    : reader_(reader), storage_(storage), listener_(listener) {}
-
 int input_buffer::peek_after_refill(std::size_t ahead) noexcept {
     while (ahead >= available()) {
         if (exhausted_) return end_of_input;
@@ -18,22 +14,21 @@ int input_buffer::peek_after_refill(std::size_t ahead) noexcept {
             end_ -= begin_;
             begin_ = 0;
         }
-        if (listener_ != nullptr && !listener_->before_wait()) {
+        if (tied_ != nullptr && !tied_->flush()) {
             exhausted_ = true;
             return end_of_input;
         }
-        const std::size_t got = reader_.read(storage_.data() + end_, storage_.size() - end_);
-        if (got == 0) {
+        const std::optional<std::size_t> got =
+            reader_.read(storage_.data() + end_, storage_.size() - end_);
+        if (!got || *got == 0) {
             exhausted_ = true;
+            failed_ = !got;
             return end_of_input;
         }
-        end_ += got;
+        end_ += *got;
     }
     return static_cast<unsigned char>(storage_[begin_ + ahead]);
 }
-
-output_buffer::output_buffer(byte_writer& writer, std::span<char> storage) noexcept
-    : writer_(writer), storage_(storage) {}
 
 void output_buffer::append_slow(std::string_view text) noexcept {
     while (!text.empty()) {
@@ -49,15 +44,6 @@ bool output_buffer::flush() noexcept {
     if (!failed_ && used_ > 0 && !writer_.write(storage_.data(), used_)) failed_ = true;
     used_ = 0;
     return !failed_;
-}
-
-std::size_t memory_reader::read(char* buffer, std::size_t capacity) {
-    std::size_t count = std::min(capacity, rest_.size());
-    if (chunk_ != 0) count = std::min(count, chunk_);
-    if (count == 0) return 0;
-    std::memcpy(buffer, rest_.data(), count);
-    rest_.remove_prefix(count);
-    return count;
 }
 
 }  // namespace percentile

@@ -3,8 +3,10 @@
 // standard streams in the program, strings in the tests.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,29 +15,51 @@ namespace percentile {
 class byte_reader {
 public:
     virtual ~byte_reader() = default;
-    // Reads at most `capacity` (> 0) bytes into `buffer`. Returns 0 only at
-    // the end of the input; a read error counts as the end.
-    virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
+    // Reads at most `capacity` (> 0) bytes into `buffer` and returns how many;
+    // 0 only at the end of the input, nothing when the input cannot be read.
+    [[nodiscard]] virtual std::optional<std::size_t> read(char* buffer, std::size_t capacity) = 0;
 };
 
 class byte_writer {
 public:
     virtual ~byte_writer() = default;
     // Writes all `size` bytes; false when they could not all be written.
-    virtual bool write(const char* data, std::size_t size) = 0;
-};
-
-// Told before the input buffer waits for more bytes. Returning false stops
-// all further reading: the input then looks exhausted.
-class wait_listener {
-public:
-    virtual bool before_wait() = 0;
-
-protected:
-    ~wait_listener() = default;
+    [[nodiscard]] virtual bool write(const char* data, std::size_t size) = 0;
 };
 
 inline constexpr int end_of_input = -1;
+
+// Collects output and hands it to the writer in large pieces. After the first
+// failed write it drops everything and remembers the failure.
+class output_buffer {
+public:
+    // storage must not be empty.
+    output_buffer(byte_writer& writer, std::span<char> storage) noexcept
+        : writer_(writer), storage_(storage) {
+        assert(!storage.empty());
+    }
+
+    void append(std::string_view text) noexcept {
+        if (text.size() <= storage_.size() - used_) {
+            std::memcpy(storage_.data() + used_, text.data(), text.size());
+            used_ += text.size();
+            return;
+        }
+        append_slow(text);
+    }
+
+    // Writes out what is collected; false once any write has failed.
+    [[nodiscard]] bool flush() noexcept;
+    [[nodiscard]] bool failed() const noexcept { return failed_; }
+
+private:
+    void append_slow(std::string_view text) noexcept;
+
+    byte_writer& writer_;
+    std::span<char> storage_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
 
 // A window over the input with a few bytes of lookahead. Memory is the
 // storage handed in, whatever the length of the entries read through it.
@@ -45,19 +69,29 @@ public:
     static constexpr std::size_t max_lookahead = 3;
     static constexpr std::size_t min_storage = 2 * (max_lookahead + 1);
 
-    // storage.size() must be at least min_storage.
+    // storage.size() must be at least min_storage. A `tied` output buffer is
+    // flushed before every read, so whatever was written is out before the
+    // program waits for input; when that flush fails, reading stops and the
+    // input looks exhausted.
     input_buffer(byte_reader& reader, std::span<char> storage,
-                 wait_listener* listener = nullptr) noexcept;
+                 output_buffer* tied = nullptr) noexcept
+        : reader_(reader), storage_(storage), tied_(tied) {
+        assert(storage.size() >= min_storage);
+    }
 
     // The byte `ahead` positions past the current one (ahead <= max_lookahead),
     // as 0..255, or end_of_input. Consumes nothing.
-    int peek(std::size_t ahead = 0) noexcept {
+    [[nodiscard]] int peek(std::size_t ahead = 0) noexcept {
+        assert(ahead <= max_lookahead);
         if (ahead < available()) return static_cast<unsigned char>(storage_[begin_ + ahead]);
         return peek_after_refill(ahead);
     }
 
     // Consumes `count` bytes, all of which peek() has shown to exist.
-    void skip(std::size_t count) noexcept { begin_ += count; }
+    void skip(std::size_t count) noexcept {
+        assert(count <= available());
+        begin_ += count;
+    }
 
     // Consumes bytes for as long as take(byte) says true; returns the first
     // byte not taken (left unconsumed), or end_of_input. Runs over the
@@ -76,9 +110,12 @@ public:
     }
 
     // Whatever is buffered now, from the current byte on (may be empty).
-    std::string_view buffered() const noexcept {
+    [[nodiscard]] std::string_view buffered() const noexcept {
         return {storage_.data() + begin_, available()};
     }
+
+    // True once a read has failed; the input then looks exhausted.
+    [[nodiscard]] bool failed() const noexcept { return failed_; }
 
 private:
     std::size_t available() const noexcept { return end_ - begin_; }
@@ -86,53 +123,11 @@ private:
 
     byte_reader& reader_;
     std::span<char> storage_;
-    wait_listener* listener_;
+    output_buffer* tied_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool exhausted_ = false;
-};
-
-// Collects output and hands it to the writer in large pieces. After the first
-// failed write it drops everything and remembers the failure.
-class output_buffer {
-public:
-    // storage must not be empty.
-    output_buffer(byte_writer& writer, std::span<char> storage) noexcept;
-
-    void append(std::string_view text) noexcept {
-        if (text.size() <= storage_.size() - used_) {
-            std::memcpy(storage_.data() + used_, text.data(), text.size());
-            used_ += text.size();
-            return;
-        }
-        append_slow(text);
-    }
-
-    // Writes out what is collected; false once any write has failed.
-    bool flush() noexcept;
-    bool failed() const noexcept { return failed_; }
-
-private:
-    void append_slow(std::string_view text) noexcept;
-
-    byte_writer& writer_;
-    std::span<char> storage_;
-    std::size_t used_ = 0;
     bool failed_ = false;
-};
-
-// Hands out a string's bytes, at most `chunk` at a time (0: no limit).
-class memory_reader final : public byte_reader {
-public:
-    explicit memory_reader(std::string_view text, std::size_t chunk = 0) noexcept
-        : rest_(text), chunk_(chunk) {}
-    std::size_t read(char* buffer, std::size_t capacity) override;
-    // Bytes not handed out yet.
-    std::size_t remaining() const noexcept { return rest_.size(); }
-
-private:
-    std::string_view rest_;
-    std::size_t chunk_;
 };
 
 }  // namespace percentile

@@ -10,44 +10,51 @@
 #endif
 
 namespace percentile {
+namespace {
 
 #ifdef _WIN32
 
 // Both descriptors stay in text mode: CR LF arrives as LF, a Ctrl-Z ends the
-// input, and every LF written reaches the console as CR LF.
-std::size_t standard_input::read(char* buffer, std::size_t capacity) {
-    const auto limit = static_cast<unsigned>(std::min<std::size_t>(capacity, 1u << 30));
-    const int got = _read(0, buffer, limit);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+// input, and every LF written reaches the console as CR LF. One call moves
+// at most what an int can count.
+constexpr std::size_t largest_transfer = 1u << 30;
+
+long long read_some(char* buffer, std::size_t capacity) noexcept {
+    return _read(0, buffer, static_cast<unsigned>(std::min(capacity, largest_transfer)));
 }
 
-bool standard_output::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const auto part = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-        const int written = _write(1, data, part);
-        if (written <= 0) {
-            error_ = written < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+long long write_some(const char* data, std::size_t size) noexcept {
+    return _write(1, data, static_cast<unsigned>(std::min(size, largest_transfer)));
 }
 
 #else
 
-std::size_t standard_input::read(char* buffer, std::size_t capacity) {
+long long read_some(char* buffer, std::size_t capacity) noexcept {
+    return ::read(STDIN_FILENO, buffer, capacity);
+}
+
+long long write_some(const char* data, std::size_t size) noexcept {
+    return ::write(STDOUT_FILENO, data, size);
+}
+
+#endif
+
+}  // namespace
+
+std::optional<std::size_t> standard_input::read(char* buffer, std::size_t capacity) {
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+        const long long got = read_some(buffer, capacity);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return 0;  // an unreadable input ends like an empty one
+        if (errno != EINTR) {
+            error_ = errno;
+            return std::nullopt;
+        }
     }
 }
 
 bool standard_output::write(const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        const long long written = write_some(data, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             error_ = written < 0 ? errno : ENOSPC;
@@ -58,7 +65,5 @@ bool standard_output::write(const char* data, std::size_t size) {
     }
     return true;
 }
-
-#endif
 
 }  // namespace percentile

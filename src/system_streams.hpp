@@ -7,14 +7,19 @@ namespace percentile {
 
 class standard_input final : public byte_reader {
 public:
-    std::size_t read(char* buffer, std::size_t capacity) override;
+    [[nodiscard]] std::optional<std::size_t> read(char* buffer, std::size_t capacity) override;
+    // The system's error number of the read that failed, 0 before that.
+    [[nodiscard]] int error() const noexcept { return error_; }
+
+private:
+    int error_ = 0;
 };
 
 class standard_output final : public byte_writer {
 public:
-    bool write(const char* data, std::size_t size) override;
+    [[nodiscard]] bool write(const char* data, std::size_t size) override;
     // The system's error number of the write that failed, 0 before that.
-    int error() const noexcept { return error_; }
+    [[nodiscard]] int error() const noexcept { return error_; }
 
 private:
     int error_ = 0;

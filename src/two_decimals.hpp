@@ -14,7 +14,7 @@ inline constexpr std::size_t two_decimals_capacity = 48;
 
 // Writes the text into `buffer` and returns it: "2.50", "-0.00" (negative
 // values that round to zero keep their sign), "inf", "-inf", "nan".
-std::string_view format_two_decimals(float value,
-                                     std::span<char, two_decimals_capacity> buffer) noexcept;
+[[nodiscard]] std::string_view format_two_decimals(
+    float value, std::span<char, two_decimals_capacity> buffer) noexcept;
 
 }  // namespace percentile

@@ -7,27 +7,20 @@
 #include <vector>
 
 #include "dialogue.hpp"
+#include "test_support.hpp"
 
 namespace percentile {
 namespace {
 
-class string_writer final : public byte_writer {
-public:
-    bool write(const char* data, std::size_t size) override {
-        if (fail) return false;
-        text.append(data, size);
-        return true;
-    }
-    std::string text;
-    bool fail = false;
-};
+using testing::memory_reader;
+using testing::string_writer;
 
 // Hands out the input in chunks and notes what had been written at each read.
 class watching_reader final : public byte_reader {
 public:
     watching_reader(std::string_view input, std::size_t chunk, const string_writer& output)
         : input_(input, chunk), output_(output) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
         screens.push_back(output_.text);
         return input_.read(buffer, capacity);
     }
@@ -98,7 +91,7 @@ TEST(dialogue, output_does_not_depend_on_read_or_buffer_sizes) {
 // Endless input: the reader never runs dry.
 class endless_reader final : public byte_reader {
 public:
-    std::size_t read(char* buffer, std::size_t capacity) override {
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
         ++reads;
         for (std::size_t i = 0; i < capacity; ++i) buffer[i] = "1 2 n "[i % 6];
         return capacity - capacity % 6;
@@ -114,11 +107,16 @@ TEST(dialogue, stops_when_output_cannot_be_written) {
     EXPECT_LE(reader.reads, 1);
 }
 
-TEST(dialogue, ends_where_the_input_ends) {
-    for (const char* input : {"", "  \n", "25", "25 9", "25 9 \n\t"}) {
-        const run_result got = run(input, 0, 64, 64);
-        EXPECT_EQ(got.end, dialogue_end::input_exhausted) << input;
-        EXPECT_EQ(got.output.back(), '\n') << input;
+TEST(dialogue, ends_where_the_input_ends_or_fails) {
+    for (const bool fail : {false, true}) {
+        for (const char* input : {"", "  \n", "25", "25 9", "25 9 \n\t"}) {
+            string_writer writer;
+            memory_reader reader(input, 0, fail);
+            EXPECT_EQ(run_dialogue(reader, writer),
+                      fail ? dialogue_end::input_failed : dialogue_end::input_exhausted)
+                << input;
+            EXPECT_EQ(writer.text.back(), '\n') << input;
+        }
     }
 }
 

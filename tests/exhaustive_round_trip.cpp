@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader.hpp"
+#include "test_support.hpp"
 
 int main() {
     constexpr std::uint64_t total = std::uint64_t{1} << 32;
@@ -28,8 +28,8 @@ int main() {
                 const float value = std::bit_cast<float>(bits);
                 if (!std::isfinite(value)) continue;
                 const int length = std::snprintf(text, sizeof text, "%.8e", static_cast<double>(value));
-                const percentile::parsed_number got =
-                    percentile::parse_number({text, static_cast<std::size_t>(length)});
+                const percentile::testing::parsed_number got =
+                    percentile::testing::parse_number({text, static_cast<std::size_t>(length)});
                 if (!got.matched || std::bit_cast<std::uint32_t>(got.value) != bits) {
                     if (mismatches++ < 10) std::printf("mismatch: %s -> 0x%08x\n", text, bits);
                 }

@@ -10,16 +10,23 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reader.hpp"
+#include "reader_detail.hpp"
+#include "test_support.hpp"
 
 namespace percentile {
 namespace {
+
+using testing::parse_number;
+using testing::parsed_number;
 
 constexpr std::uint32_t positive_infinity = 0x7f800000;
 constexpr std::uint32_t negative_infinity = 0xff800000;
 constexpr std::uint32_t largest_float = 0x7f7fffff;
 constexpr std::uint32_t negative_zero = 0x80000000;
+constexpr std::uint32_t sign_bit = 0x80000000;
 
 std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -32,24 +39,49 @@ struct number_case {
     }
 };
 
-// Checks one row through both a roomy and a minimal buffer.
+// Each way of converting, on its own: the scanned digits as a canonical
+// text, and the entry's own text.
+void expect_each_conversion(const std::string& input, std::size_t consumed,
+                            std::uint32_t bits) {
+    testing::memory_reader reader(input);
+    std::vector<char> storage(std::max<std::size_t>(input.size(), input_buffer::min_storage));
+    input_buffer in(reader, storage);
+    detail::decimal_parts number;
+    ASSERT_TRUE(detail::scan_decimal(in, number));
+    ASSERT_EQ(number.length, consumed);
+    EXPECT_EQ(bits_of(detail::to_float(number)), bits) << "from the kept digits";
+    EXPECT_EQ(bits_of(detail::to_float(number, std::string_view(input).substr(0, consumed))),
+              bits)
+        << "from the entry itself";
+}
+
+void expect_number_once(const std::string& input, bool matches, std::size_t consumed,
+                        std::uint32_t bits) {
+    // Whole in the buffer, as a line arrives; the same with a line break
+    // after it, where short entries take the shortcut; and one byte per read
+    // through the smallest buffer, which puts every lookahead across a refill.
+    for (const parsed_number& got :
+         {parse_number(input), parse_number(input + "\n"), parse_number(input, 1)}) {
+        ASSERT_EQ(got.matched, matches);
+        if (!matches) continue;
+        EXPECT_EQ(got.consumed, consumed);
+        EXPECT_EQ(bits_of(got.value), bits) << "got " << got.value;
+    }
+    if (matches) expect_each_conversion(input, consumed, bits);
+}
+
+// Checks one row, and the same with a minus sign in front where it has none:
+// the sign never changes the magnitude, whatever the rounding.
 void expect_number(const number_case& row) {
+    SCOPED_TRACE(row.marked_input.substr(0, 80));
     std::string input = row.marked_input;
     const auto marker = input.find('|');
     const bool matches = marker != std::string::npos;
     if (matches) input.erase(marker, 1);
-
-    // One byte per read through the smallest buffer puts every lookahead
-    // across a refill. With a line break after it, the entry's end is in
-    // sight at once, which is where the reader takes its shortcut for short
-    // numbers.
-    for (const parsed_number& got :
-         {parse_number(input), parse_number(input, 1), parse_number(input + "\n")}) {
-        SCOPED_TRACE(row.marked_input.substr(0, 80));
-        ASSERT_EQ(got.matched, matches);
-        if (!matches) continue;
-        EXPECT_EQ(got.consumed, marker);
-        EXPECT_EQ(bits_of(got.value), row.bits) << "got " << got.value;
+    expect_number_once(input, matches, marker, row.bits);
+    if (matches && input[0] != '-' && input[0] != '+') {
+        SCOPED_TRACE("negated");
+        expect_number_once("-" + input, true, marker + 1, row.bits ^ sign_bit);
     }
 }
 
@@ -90,7 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"0.0000000000000000000000000000000000000000000014|", 0x00000001},
         number_case{"000000000000000000000000025|", 0x41c80000},
         number_case{"25.000000000000000000000000|", 0x41c80000},
-        number_case{"1000000000000000000000000000000000000|", 0x7b4097ce}));
+        number_case{"1000000000000000000000000000000000000|", 0x7b4097ce},
+        // Seven digits are the shortcut's limit: with eight, the digits
+        // 16777217 would round once as an integer and again in the division.
+        number_case{"1677721.7|", 0x49ccccce}, number_case{"9999999|", 0x4b18967f},
+        number_case{"0.000001|", 0x358637bd}, number_case{"1234567.|", 0x4996b438},
+        // Entries that sit near a midpoint; the margin of a guess in double
+        // precision once let the first through as 0x1623fb4c.
+        number_case{"1.324632983704405462298800e-25|", 0x1623fb4b},
+        number_case{"2.46253592635035005192210113230203256832e38|", 0x7f3942b8},
+        number_case{"2.223015676161739506699888124785502441227436065673828125e-13|",
+                    0x2a7a4a10}));
 
 INSTANTIATE_TEST_SUITE_P(
     range, numbers,
@@ -150,7 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "e-45", 1, 2},
         midpoint_case{"1.17549428075736429172788299103576651332285899275899042768296311842500"
                       "30649651730385585324256680905818939208984375",
-                      "e-38", 0x007fffff, 0x00800000}));
+                      "e-38", 0x007fffff, 0x00800000},
+        midpoint_case{"1.32463298370440546229880010416566189578686449368483124544582096859812"
+                      "73651123046875",
+                      "e-25", 0x1623fb4b, 0x1623fb4c},
+        midpoint_case{"2.46253592635035005192210113230203256832", "e38", 0x7f3942b7, 0x7f3942b8},
+        midpoint_case{"2.223015676161739506699888124785502441227436065673828125", "e-13",
+                      0x2a7a4a10, 0x2a7a4a10}));
 
 TEST(long_numbers, digits_beyond_any_buffer_still_count) {
     const std::string zeros(1'000'000, '0');
@@ -206,7 +254,7 @@ TEST_P(words, keep_the_first_byte_and_consume_the_rest) {
     std::string input = GetParam().marked_input;
     const auto marker = input.find('|');
     input.erase(marker, 1);
-    memory_reader reader(input, 1);
+    testing::memory_reader reader(input, 1);
     std::array<char, input_buffer::min_storage> storage;
     input_buffer in(reader, storage);
     EXPECT_EQ(read_word_initial(in), GetParam().initial);
@@ -223,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
     const std::string input = "y" + std::string(50'000'000, 'z') + " n";
-    memory_reader reader(input);
+    testing::memory_reader reader(input);
     std::array<char, 64> storage;
     input_buffer in(reader, storage);
     EXPECT_EQ(read_word_initial(in), 'y');

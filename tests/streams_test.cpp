@@ -1,5 +1,5 @@
-// The input window's lookahead across refills, and the output buffer's
-// hand-over to its writer.
+// The input window's lookahead across refills, its tie to the output buffer,
+// and the output buffer's hand-over to its writer.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,25 +7,34 @@
 #include <vector>
 
 #include "streams.hpp"
+#include "test_support.hpp"
 
 namespace percentile {
 namespace {
 
-class counting_listener final : public wait_listener {
+using testing::memory_reader;
+using testing::string_writer;
+
+// Notes how much had been written when each read came.
+class watching_reader final : public byte_reader {
 public:
-    bool before_wait() override {
-        ++waits;
-        return waits <= allowed;
+    watching_reader(std::string_view input, const string_writer& output)
+        : input_(input, 1), output_(output) {}
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
+        seen.push_back(output_.text);
+        return input_.read(buffer, capacity);
     }
-    int waits = 0;
-    int allowed = 1'000'000;
+    std::vector<std::string> seen;
+
+private:
+    memory_reader input_;
+    const string_writer& output_;
 };
 
 TEST(input_buffer, looks_ahead_across_refills_without_consuming) {
     memory_reader reader("abcdefgh", 1);
     std::array<char, input_buffer::min_storage> storage;
-    counting_listener listener;
-    input_buffer in(reader, storage, &listener);
+    input_buffer in(reader, storage);
     std::string seen;
     while (in.peek() != end_of_input) {
         for (std::size_t ahead = 0; ahead <= input_buffer::max_lookahead; ++ahead) {
@@ -37,48 +46,84 @@ TEST(input_buffer, looks_ahead_across_refills_without_consuming) {
         in.skip(1);
     }
     EXPECT_EQ(seen, "abcdefgh");
-    EXPECT_EQ(listener.waits, 9);  // one before each byte, one that found the end
-    EXPECT_EQ(in.peek(), end_of_input);
-    EXPECT_EQ(listener.waits, 9);  // the end is remembered, not asked again
+    EXPECT_EQ(reader.remaining(), 0u);
+    EXPECT_FALSE(in.failed());
 }
 
-TEST(input_buffer, stops_reading_when_the_listener_says_so) {
-    memory_reader reader("abc", 1);
+TEST(input_buffer, flushes_the_tied_output_before_every_read) {
+    string_writer writer;
+    std::array<char, 16> output_storage;
+    output_buffer out(writer, output_storage);
+    watching_reader reader("ab", writer);
     std::array<char, input_buffer::min_storage> storage;
-    counting_listener listener;
-    listener.allowed = 1;
-    input_buffer in(reader, storage, &listener);
+    input_buffer in(reader, storage, &out);
+    out.append("1");
     EXPECT_EQ(in.peek(), 'a');
     in.skip(1);
+    out.append("2");
+    EXPECT_EQ(in.peek(), 'b');
+    EXPECT_EQ(in.peek(), 'b');  // buffered: no read, no flush
+    out.append("3");
+    in.skip(1);
+    EXPECT_EQ(in.peek(), end_of_input);
+    EXPECT_EQ(reader.seen, (std::vector<std::string>{"1", "12", "123"}));
+    out.append("4");
+    EXPECT_EQ(in.peek(), end_of_input);  // the end is remembered, not asked again
+    EXPECT_EQ(reader.seen.size(), 3u);
+}
+
+TEST(input_buffer, stops_reading_when_the_tied_output_fails) {
+    string_writer writer;
+    std::array<char, 16> output_storage;
+    output_buffer out(writer, output_storage);
+    memory_reader reader("abc", 1);
+    std::array<char, input_buffer::min_storage> storage;
+    input_buffer in(reader, storage, &out);
+    EXPECT_EQ(in.peek(), 'a');
+    in.skip(1);
+    writer.fail = true;
+    out.append("prompt");
     EXPECT_EQ(in.peek(), end_of_input);
     EXPECT_EQ(reader.remaining(), 2u);
+    EXPECT_FALSE(in.failed());
+}
+
+TEST(input_buffer, tells_a_read_error_from_the_end) {
+    for (const bool fail : {false, true}) {
+        memory_reader reader("ab", 1, fail);
+        std::array<char, input_buffer::min_storage> storage;
+        input_buffer in(reader, storage);
+        EXPECT_EQ(in.peek(1), 'b');
+        EXPECT_FALSE(in.failed());
+        EXPECT_EQ(in.peek(2), end_of_input);
+        EXPECT_EQ(in.failed(), fail);
+        EXPECT_EQ(in.peek(), 'a');  // what was read stays readable
+    }
 }
 
 class recording_writer final : public byte_writer {
 public:
     bool write(const char* data, std::size_t size) override {
-        if (fail) return false;
         writes.emplace_back(data, size);
         return true;
     }
     std::vector<std::string> writes;
-    bool fail = false;
 };
 
 TEST(output_buffer, hands_over_in_pieces_of_its_size) {
-    recording_writer writer;
+    recording_writer recorder;
     std::array<char, 4> storage;
-    output_buffer out(writer, storage);
+    output_buffer out(recorder, storage);
     out.append("ab");
     out.append("cdefghij");
     EXPECT_TRUE(out.flush());
-    EXPECT_EQ(writer.writes, (std::vector<std::string>{"abcd", "efgh", "ij"}));
+    EXPECT_EQ(recorder.writes, (std::vector<std::string>{"abcd", "efgh", "ij"}));
     EXPECT_TRUE(out.flush());  // nothing left: no empty write
-    EXPECT_EQ(writer.writes.size(), 3u);
+    EXPECT_EQ(recorder.writes.size(), 3u);
 }
 
 TEST(output_buffer, remembers_a_failed_write_and_drops_the_rest) {
-    recording_writer writer;
+    string_writer writer;
     std::array<char, 4> storage;
     output_buffer out(writer, storage);
     writer.fail = true;
@@ -87,7 +132,7 @@ TEST(output_buffer, remembers_a_failed_write_and_drops_the_rest) {
     writer.fail = false;
     out.append("gh");
     EXPECT_FALSE(out.flush());
-    EXPECT_TRUE(writer.writes.empty());
+    EXPECT_TRUE(writer.text.empty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -75,6 +77,27 @@ INSTANTIATE_TEST_SUITE_P(
                       format_case{0x5f800000, "18446744073709551616.00"},  // 2^64
                       format_case{0x7f7fffff, "340282346638528859811704183484516925440.00"},
                       format_case{0xff7fffff, "-340282346638528859811704183484516925440.00"}));
+
+// std::to_chars is exact too, on every platform: a sweep over every
+// exponent, random significands and both signs must agree, but for NaN,
+// which is always "nan" here whatever its sign.
+TEST(two_decimals_sweep, agrees_with_to_chars) {
+    std::mt19937 random(20261215);
+    for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
+        for (int i = 0; i < 1000; ++i) {
+            const std::uint32_t bits = (static_cast<std::uint32_t>(random()) & 0x807fffff) |
+                                       (exponent << 23);
+            const float value = std::bit_cast<float>(bits);
+            std::array<char, 64> expected;
+            const auto end = std::to_chars(expected.data(), expected.data() + expected.size(),
+                                           value, std::chars_format::fixed, 2)
+                                 .ptr;
+            const std::string reference =
+                std::isnan(value) ? "nan" : std::string(expected.data(), end);
+            ASSERT_EQ(formatted(value), reference) << std::hex << bits;
+        }
+    }
+}
 
 #ifdef __GLIBC__
 // glibc's printf is exact and rounds ties to even: it must agree on finite

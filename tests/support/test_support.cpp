@@ -1,0 +1,42 @@
+#include "test_support.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "reader.hpp"
+
+namespace percentile::testing {
+
+std::optional<std::size_t> memory_reader::read(char* buffer, std::size_t capacity) {
+    std::size_t count = std::min(capacity, rest_.size());
+    if (chunk_ != 0) count = std::min(count, chunk_);
+    if (count == 0 && fail_at_end_) return std::nullopt;
+    std::memcpy(buffer, rest_.data(), count);
+    rest_.remove_prefix(count);
+    return count;
+}
+
+bool string_writer::write(const char* data, std::size_t size) {
+    if (fail) return false;
+    text.append(data, size);
+    return true;
+}
+
+parsed_number parse_number(std::string_view text, std::size_t piece) {
+    memory_reader reader(text, piece);
+    std::vector<char> storage(piece == 0 ? std::max<std::size_t>(text.size(), 256)
+                                         : input_buffer::min_storage);
+    input_buffer in(reader, storage);
+    if (piece == 0) static_cast<void>(in.peek());  // fills the buffer
+    parsed_number result;
+    if (const auto value = read_number(in)) {
+        result.matched = true;
+        result.value = *value;
+        result.consumed = text.size() - reader.remaining() - in.buffered().size();
+    }
+    return result;
+}
+
+}  // namespace percentile::testing

@@ -1,0 +1,52 @@
+// In-memory streams and a string-level number reader, shared by the unit
+// tests, the fuzzers and the micro-benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "streams.hpp"
+
+namespace percentile::testing {
+
+// Hands out a string's bytes, at most `chunk` at a time (0: no limit). At the
+// end it reports the end of input, or with `fail_at_end` a read error.
+class memory_reader final : public byte_reader {
+public:
+    explicit memory_reader(std::string_view text, std::size_t chunk = 0,
+                           bool fail_at_end = false) noexcept
+        : rest_(text), chunk_(chunk), fail_at_end_(fail_at_end) {}
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override;
+    // Bytes not handed out yet.
+    std::size_t remaining() const noexcept { return rest_.size(); }
+
+private:
+    std::string_view rest_;
+    std::size_t chunk_;
+    bool fail_at_end_;
+};
+
+// Collects what is written; refuses every write while `fail` is set.
+class string_writer final : public byte_writer {
+public:
+    bool write(const char* data, std::size_t size) override;
+    std::string text;
+    bool fail = false;
+};
+
+// read_number on a string, as from_chars would report it.
+struct parsed_number {
+    bool matched = false;
+    float value = 0.0f;
+    std::size_t consumed = 0;
+};
+
+// With piece == 0 the whole text is buffered before the read, as when an
+// entry arrives with its line. A nonzero `piece` hands the text over that
+// many bytes at a time through the smallest input buffer, as a slow pipe
+// would, so that every lookahead crosses a refill.
+parsed_number parse_number(std::string_view text, std::size_t piece = 0);
+
+}  // namespace percentile::testing
