@@ -1,5 +1,5 @@
 """Runs named checks, prints a line for each, a closing count, and exits
-with status 1 when any failed."""
+with status 1 when any failed; and helps checks end what they started."""
 import subprocess
 import sys
 
@@ -17,3 +17,14 @@ def run_checks(checks):
             print("FAIL %s: %s" % (name, error))
     print("%d passed, %d failed" % (len(checks) - failed, failed))
     sys.exit(1 if failed else 0)
+
+
+def communicate_or_kill(process, timeout, stdin_data=None):
+    """process.communicate(), but a process still running after `timeout`
+    seconds is killed (and reaped) before TimeoutExpired goes up."""
+    try:
+        return process.communicate(stdin_data, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise

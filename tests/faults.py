@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Standard output that cannot be written: the program stops at once, says
-why on standard error in one line, and exits with status 1, whether the input
-is short or endless.
+"""Standard streams that fail: when standard input cannot be read (it is a
+directory) or standard output cannot be written (a full disk, a closed
+descriptor), the program stops at once, says why on standard error in one
+line, and exits with status 1, whether the input is short or endless.
 
-usage: faults.py PROGRAM
+usage: faults.py COMMAND...   (COMMAND runs the program, e.g.
+       "wine64 percentile.exe")
 """
 import subprocess
 import sys
 import threading
 
-from checks import run_checks
+from checks import communicate_or_kill, run_checks
 
 
 def endless_input(pipe):
@@ -20,41 +22,53 @@ def endless_input(pipe):
         pass
 
 
-def run_failing(program, stdin_data, stdout_spec, endless=False):
-    """Runs the program with a standard output that refuses writes."""
-    command = ["sh", "-c", 'exec "$0" ' + stdout_spec, program]
-    process = subprocess.Popen(command, stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+def run_failing(command, redirections, stdin_data, problem, endless=False):
+    """Runs the program with the shell's `redirections` applied; returns its
+    standard output after checking the status and the one line of error."""
+    shell = ["sh", "-c", 'exec "$@" ' + redirections, "sh"] + command
+    process = subprocess.Popen(shell, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
     if endless:
-        feeder = threading.Thread(target=endless_input, args=(process.stdin,), daemon=True)
-        feeder.start()
-        status = process.wait(timeout=30)
-        error = process.stderr.read()
+        threading.Thread(target=endless_input, args=(process.stdin,), daemon=True).start()
+        output, error = communicate_or_kill(process, 60)
     else:
-        _, error = process.communicate(stdin_data, timeout=30)
-        status = process.returncode
+        output, error = communicate_or_kill(process, 60, stdin_data)
+    status = process.returncode
     assert status == 1, "exit status %d" % status
     lines = error.decode(errors="replace").splitlines()
-    assert len(lines) == 1 and lines[0].startswith("percentile: "), "standard error: %r" % error
-    return lines[0]
+    prefix = "percentile: %s: " % problem
+    assert (len(lines) == 1 and lines[0].startswith(prefix) and
+            len(lines[0]) > len(prefix)), "standard error: %r" % error
+    return output
+
+
+def unreadable_input(command):
+    output = run_failing(command, "</", None, "cannot read standard input")
+    # Waiting at the first prompt when the read failed; a fresh line after it.
+    assert output.endswith(b"input r = \n") or output.endswith(b"input r = \r\n"), \
+        "standard output ends %r" % output[-40:]
 
 
 def main():
-    if len(sys.argv) != 2:
+    command = sys.argv[1:]
+    if not command:
         sys.exit(__doc__)
-    program = sys.argv[1]
+    cannot_write = "cannot write to standard output"
     checks = [
+        ("standard input a directory", lambda: unreadable_input(command)),
         ("full disk, short input",
-         lambda: run_failing(program, b"25 9 y", ">/dev/full")),
+         lambda: run_failing(command, ">/dev/full", b"25 9 y", cannot_write)),
         ("full disk, input ends",
-         lambda: run_failing(program, b"25 9", ">/dev/full")),
+         lambda: run_failing(command, ">/dev/full", b"25 9", cannot_write)),
         ("full disk, endless input",
-         lambda: run_failing(program, None, ">/dev/full", endless=True)),
+         lambda: run_failing(command, ">/dev/full", None, cannot_write, endless=True)),
         ("closed standard output, short input",
-         lambda: run_failing(program, b"25 9 y", ">&-")),
+         lambda: run_failing(command, ">&-", b"25 9 y", cannot_write)),
         ("closed standard output, endless input",
-         lambda: run_failing(program, None, ">&-", endless=True)),
+         lambda: run_failing(command, ">&-", None, cannot_write, endless=True)),
     ]
     run_checks(checks)
+
 
 if __name__ == "__main__":
     main()

@@ -32,15 +32,19 @@ class Terminal:
     """A pseudo-terminal with the program started on it as its session's
     controlling terminal, as a shell would."""
 
-    def __init__(self, command):
+    def __init__(self, command, blocked_signals=()):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
+
+        def in_the_child():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
+
         self.process = subprocess.Popen(
             command, stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            start_new_session=True, preexec_fn=in_the_child)
 
     def type(self, data):
         os.write(self.master, data)
@@ -88,8 +92,17 @@ class Terminal:
         os.close(self.slave)
 
 
-def reach_key_wait(command, windows):
-    term = Terminal(command)
+def reach_key_wait(command, windows, blocked_signals=()):
+    term = Terminal(command, blocked_signals)
+    try:
+        wait_for_the_key_wait(term, windows)
+    except BaseException:
+        term.close()
+        raise
+    return term
+
+
+def wait_for_the_key_wait(term, windows):
     if windows:
         term.wait_until(term.in_key_mode, 60, "the console host's terminal mode")
         term.read_for(0.3)
@@ -104,7 +117,6 @@ def reach_key_wait(command, windows):
         term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
         term.read_for(0.3)
     assert term.process.poll() is None, "ended without waiting for a key"
-    return term
 
 
 def check_restored(term):
@@ -137,6 +149,22 @@ def signal_during_the_wait(command, number):
         term.process.send_signal(number)
         status = term.process.wait(timeout=10)
         assert status == -number, "exit status %d, not killed by signal %d" % (status, number)
+        check_restored(term)
+    finally:
+        term.close()
+
+
+def blocked_signal_stays_blocked(command, number):
+    """A signal that the parent blocked is not delivered during the wait, nor
+    after it: the program ends normally on the key."""
+    term = reach_key_wait(command, False, blocked_signals={number})
+    try:
+        term.process.send_signal(number)
+        term.read_for(0.5)
+        assert term.process.poll() is None, "ended by signal %d, which was blocked" % number
+        term.type(b"k")
+        status = term.process.wait(timeout=10)
+        assert status == 0, "exit status %d" % status
         check_restored(term)
     finally:
         term.close()
@@ -178,6 +206,8 @@ def main():
          lambda: signal_during_the_wait(command, signal.SIGTERM)),
         ("SIGHUP restores the terminal",
          lambda: signal_during_the_wait(command, signal.SIGHUP)),
+        ("SIGTERM blocked by the parent stays blocked",
+         lambda: blocked_signal_stays_blocked(command, signal.SIGTERM)),
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
     ]
     run_checks(checks)
