@@ -58,8 +58,7 @@ public:
         for (std::size_t i = 0; i < ending_signals.size(); ++i) {
             const int number = ending_signals[i];
             sigaction(number, nullptr, &previous_[i]);
-            installed_[i] = sigismember(&original_mask_, number) == 0 &&
-                            previous_[i].sa_handler != SIG_IGN &&
+            installed_[i] = previous_[i].sa_handler != SIG_IGN &&
                             sigaction(number, &catcher, nullptr) == 0;
             if (installed_[i]) sigaddset(&handled, number);
         }

@@ -26,10 +26,18 @@ bool string_writer::write(const char* data, std::size_t size) {
 
 parsed_number parse_number(std::string_view text, std::size_t piece) {
     memory_reader reader(text, piece);
-    std::vector<char> storage(piece == 0 ? std::max<std::size_t>(text.size(), 256)
-                                         : input_buffer::min_storage);
+    // No allocation for the short entries that micro-benchmarks time.
+    std::array<char, 256> short_storage;
+    std::vector<char> long_storage;
+    std::span<char> storage(short_storage);
+    if (piece != 0) {
+        storage = storage.first(input_buffer::min_storage);
+    } else if (text.size() > short_storage.size()) {
+        long_storage.resize(text.size());
+        storage = long_storage;
+    }
     input_buffer in(reader, storage);
-    if (piece == 0) static_cast<void>(in.peek());  // fills the buffer
+    static_cast<void>(in.peek());  // the first read, before the reader looks
     parsed_number result;
     if (const auto value = read_number(in)) {
         result.matched = true;

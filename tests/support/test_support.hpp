@@ -46,7 +46,8 @@ struct parsed_number {
 // With piece == 0 the whole text is buffered before the read, as when an
 // entry arrives with its line. A nonzero `piece` hands the text over that
 // many bytes at a time through the smallest input buffer, as a slow pipe
-// would, so that every lookahead crosses a refill.
+// would: the read starts on the first piece, and every lookahead crosses a
+// refill.
 parsed_number parse_number(std::string_view text, std::size_t piece = 0);
 
 }  // namespace percentile::testing
