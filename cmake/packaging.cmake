@@ -1,0 +1,93 @@
+# Installation rules and CPack packages: a .deb and a .tar.gz on Linux, a .zip
+# on Windows. Binaries are stripped, and the packages are reproducible: the
+# same commit gives the same bytes, whatever the folder or the time of the
+# build (see scripts/check-reproducible).
+
+include(GNUInstallDirs)
+
+# Fixed modes for the folders the packages create, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(PERCENTILE_MAINTAINER "the percentile authors <maintainers@percentile.example.org>"
+    CACHE STRING "Maintainer named in the Debian package: \"Name <address>\"")
+
+# Every date in the packages: SOURCE_DATE_EPOCH when set, as the
+# reproducible-builds convention defines; otherwise, in a git checkout, the
+# time of the last commit.
+set(percentile_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(percentile_source_date_epoch STREQUAL "")
+    find_package(Git QUIET)
+    if(Git_FOUND)
+        execute_process(
+            COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+            OUTPUT_VARIABLE percentile_source_date_epoch
+            OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+        )
+    endif()
+endif()
+
+# The licence's text, in the machine-readable form of a Debian copyright file.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license_body)
+string(REGEX REPLACE "^MIT License\n\nCopyright [^\n]*\n\n" "" license_body "${license_body}")
+string(STRIP "${license_body}" license_body)
+string(REPLACE "\n\n" "\n.\n" license_body "${license_body}")
+string(REPLACE "\n" "\n " license_body "${license_body}")
+configure_file(packaging/copyright.in copyright @ONLY)
+
+if(WIN32)
+    # The zip holds the program, the user's guide and the licence side by side.
+    install(TARGETS percentile RUNTIME DESTINATION .)
+    install(FILES docs/user-guide.md LICENSE DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+    # Compressed as Debian wants them, without a name or time in the header.
+    set(compressed_documents "")
+    foreach(document docs/percentile.1 packaging/changelog)
+        get_filename_component(name "${document}" NAME)
+        set(compressed "${PROJECT_BINARY_DIR}/${name}.gz")
+        add_custom_command(
+            OUTPUT "${compressed}"
+            COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/${document}" > "${compressed}"
+            DEPENDS "${PROJECT_SOURCE_DIR}/${document}"
+            COMMENT "Compressing ${document}"
+            VERBATIM
+        )
+        list(APPEND compressed_documents "${compressed}")
+    endforeach()
+    add_custom_target(percentile_documents ALL DEPENDS ${compressed_documents})
+
+    install(TARGETS percentile RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(FILES "${PROJECT_BINARY_DIR}/percentile.1.gz"
+            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES docs/user-guide.md LICENSE "${PROJECT_BINARY_DIR}/copyright"
+                  "${PROJECT_BINARY_DIR}/changelog.gz"
+            DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    set(CPACK_GENERATOR TGZ DEB)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_SECTION math)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PERCENTILE_MAINTAINER}")
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
+
+set(CPACK_PACKAGE_VENDOR "the percentile authors")
+set(CPACK_PACKAGE_CONTACT "${PERCENTILE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive calculator of a percentile's position")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+percentile asks for a percentile r and a number of values n, prints the
+position r(n + 1)/100 of the r-th percentile among n ordered values with
+two decimals, computed in single precision, and the verdict Bad (at most
+50) or TheBest. It repeats until the answer to its exit question starts
+with y, then waits for one key press.
+
+Entries may come from the keyboard, a file or a pipe; numbers are read
+exactly and the position is printed correctly rounded.]=])
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PERCENTILE_SOURCE_DATE_EPOCH "${percentile_source_date_epoch}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake")
+include(CPack)
