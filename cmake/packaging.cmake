@@ -5,10 +5,6 @@
 
 include(GNUInstallDirs)
 
-# Fixed modes for the folders the packages create, whatever the umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 set(PERCENTILE_MAINTAINER "the percentile authors <maintainers@percentile.example.org>"
     CACHE STRING "Maintainer named in the Debian package: \"Name <address>\"")
 
@@ -90,4 +86,5 @@ set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PERCENTILE_SOURCE_DATE_EPOCH "${percentile_source_date_epoch}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake")
 include(CPack)
