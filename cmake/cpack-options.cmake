@@ -2,6 +2,6 @@
 
 # CPack stamps every archive entry with SOURCE_DATE_EPOCH when it is set:
 # give it the time chosen at configure time when the caller set none.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT CPACK_PERCENTILE_SOURCE_DATE_EPOCH STREQUAL "")
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     set(ENV{SOURCE_DATE_EPOCH} "${CPACK_PERCENTILE_SOURCE_DATE_EPOCH}")
 endif()

@@ -10,7 +10,7 @@ set(PERCENTILE_MAINTAINER "the percentile authors <maintainers@percentile.exampl
 
 # Every date in the packages: SOURCE_DATE_EPOCH when set, as the
 # reproducible-builds convention defines; otherwise, in a git checkout, the
-# time of the last commit.
+# time of the last commit; otherwise the time of configuration.
 set(percentile_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(percentile_source_date_epoch STREQUAL "")
     find_package(Git QUIET)
@@ -22,6 +22,9 @@ if(percentile_source_date_epoch STREQUAL "")
             OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
         )
     endif()
+endif()
+if(percentile_source_date_epoch STREQUAL "")
+    string(TIMESTAMP percentile_source_date_epoch "%s" UTC)
 endif()
 
 # The licence's text, in the machine-readable form of a Debian copyright file.
@@ -87,4 +90,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PERCENTILE_SOURCE_DATE_EPOCH "${percentile_source_date_epoch}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_PERCENTILE_PYTHON "${Python3_EXECUTABLE}")
+set(CPACK_PERCENTILE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-normalize.cmake")
 include(CPack)

@@ -1,0 +1,17 @@
+# Run by cpack on the packages it has made. Its .tar.gz and .zip list the
+# files in the order the file system gives and record the builder as owner:
+# rewrite them in name order, owned by root, stamped with SOURCE_DATE_EPOCH.
+# (The .deb is made that way already.)
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(package MATCHES "\\.(tar\\.gz|zip)$")
+        execute_process(
+            COMMAND "${CPACK_PERCENTILE_PYTHON}"
+                    "${CPACK_PERCENTILE_SOURCE_DIR}/cmake/normalize_archive.py"
+                    "${package}" "$ENV{SOURCE_DATE_EPOCH}"
+            RESULT_VARIABLE status
+        )
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "could not normalize ${package}")
+        endif()
+    endif()
+endforeach()
