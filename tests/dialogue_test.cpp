@@ -14,22 +14,7 @@ namespace {
 
 using testing::memory_reader;
 using testing::string_writer;
-
-// Hands out the input in chunks and notes what had been written at each read.
-class watching_reader final : public byte_reader {
-public:
-    watching_reader(std::string_view input, std::size_t chunk, const string_writer& output)
-        : input_(input, chunk), output_(output) {}
-    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
-        screens.push_back(output_.text);
-        return input_.read(buffer, capacity);
-    }
-    std::vector<std::string> screens;
-
-private:
-    memory_reader input_;
-    const string_writer& output_;
-};
+using testing::watching_reader;
 
 constexpr std::string_view banner =
     "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"

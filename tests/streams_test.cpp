@@ -14,22 +14,7 @@ namespace {
 
 using testing::memory_reader;
 using testing::string_writer;
-
-// Notes how much had been written when each read came.
-class watching_reader final : public byte_reader {
-public:
-    watching_reader(std::string_view input, const string_writer& output)
-        : input_(input, 1), output_(output) {}
-    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
-        seen.push_back(output_.text);
-        return input_.read(buffer, capacity);
-    }
-    std::vector<std::string> seen;
-
-private:
-    memory_reader input_;
-    const string_writer& output_;
-};
+using testing::watching_reader;
 
 TEST(input_buffer, looks_ahead_across_refills_without_consuming) {
     memory_reader reader("abcdefgh", 1);
@@ -54,7 +39,7 @@ TEST(input_buffer, flushes_the_tied_output_before_every_read) {
     string_writer writer;
     std::array<char, 16> output_storage;
     output_buffer out(writer, output_storage);
-    watching_reader reader("ab", writer);
+    watching_reader reader("ab", 1, writer);
     std::array<char, input_buffer::min_storage> storage;
     input_buffer in(reader, storage, &out);
     out.append("1");
@@ -66,10 +51,10 @@ TEST(input_buffer, flushes_the_tied_output_before_every_read) {
     out.append("3");
     in.skip(1);
     EXPECT_EQ(in.peek(), end_of_input);
-    EXPECT_EQ(reader.seen, (std::vector<std::string>{"1", "12", "123"}));
+    EXPECT_EQ(reader.screens, (std::vector<std::string>{"1", "12", "123"}));
     out.append("4");
     EXPECT_EQ(in.peek(), end_of_input);  // the end is remembered, not asked again
-    EXPECT_EQ(reader.seen.size(), 3u);
+    EXPECT_EQ(reader.screens.size(), 3u);
 }
 
 TEST(input_buffer, stops_reading_when_the_tied_output_fails) {

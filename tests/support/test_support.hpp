@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "streams.hpp"
 
@@ -34,6 +35,23 @@ public:
     bool write(const char* data, std::size_t size) override;
     std::string text;
     bool fail = false;
+};
+
+// Hands out a string as memory_reader does, and notes what the writer had
+// been given when each read came: what was on the screen at every wait.
+class watching_reader final : public byte_reader {
+public:
+    watching_reader(std::string_view input, std::size_t chunk, const string_writer& output)
+        : input_(input, chunk), output_(output) {}
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
+        screens.push_back(output_.text);
+        return input_.read(buffer, capacity);
+    }
+    std::vector<std::string> screens;
+
+private:
+    memory_reader input_;
+    const string_writer& output_;
 };
 
 // read_number on a string, as from_chars would report it.
