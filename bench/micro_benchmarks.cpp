@@ -15,7 +15,7 @@ namespace {
 void read_number(benchmark::State& state, std::string_view text) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(text.data());
-        const percentile::testing::parsed_number got = percentile::testing::parse_number(text);
+        const percentile::test_support::parsed_number got = percentile::test_support::parse_number(text);
         benchmark::DoNotOptimize(got);
     }
 }
@@ -32,7 +32,7 @@ BENCHMARK_CAPTURE(read_number, forty_digits,
 void read_number_piecewise(benchmark::State& state, std::string_view text) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(text.data());
-        const percentile::testing::parsed_number got = percentile::testing::parse_number(text, 1);
+        const percentile::test_support::parsed_number got = percentile::test_support::parse_number(text, 1);
         benchmark::DoNotOptimize(got);
     }
 }
@@ -62,7 +62,7 @@ void whole_passes(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) input += "64.09\n149\nn\n";
     input += "25 9 y\n";
     for (auto _ : state) {
-        percentile::testing::memory_reader reader(input);
+        percentile::test_support::memory_reader reader(input);
         null_writer writer;
         benchmark::DoNotOptimize(percentile::run_dialogue(reader, writer));
     }

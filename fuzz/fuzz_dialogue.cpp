@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    percentile::testing::memory_reader reader(input, chunk);
-    percentile::testing::string_writer writer;
+    percentile::test_support::memory_reader reader(input, chunk);
+    percentile::test_support::string_writer writer;
     char input_storage[percentile::input_buffer::min_storage + 3];
     char output_storage[61];
     const percentile::dialogue_end end =

@@ -42,13 +42,13 @@ std::size_t decimal_prefix_length(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const percentile::testing::parsed_number got = percentile::testing::parse_number(text);
+    const percentile::test_support::parsed_number got = percentile::test_support::parse_number(text);
     const std::size_t expected_length = decimal_prefix_length(text);
 
     if (got.matched != (expected_length > 0)) std::abort();
     if (got.consumed != expected_length) std::abort();
 
-    const percentile::testing::parsed_number chunked = percentile::testing::parse_number(text, 1 + size % 5);
+    const percentile::test_support::parsed_number chunked = percentile::test_support::parse_number(text, 1 + size % 5);
     if (chunked.matched != got.matched || chunked.consumed != got.consumed ||
         std::bit_cast<std::uint32_t>(chunked.value) != std::bit_cast<std::uint32_t>(got.value)) {
         std::abort();

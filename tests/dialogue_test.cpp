@@ -12,9 +12,9 @@
 namespace percentile {
 namespace {
 
-using testing::memory_reader;
-using testing::string_writer;
-using testing::watching_reader;
+using test_support::memory_reader;
+using test_support::string_writer;
+using test_support::watching_reader;
 
 constexpr std::string_view banner =
     "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"

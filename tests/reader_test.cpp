@@ -3,6 +3,7 @@
 // the consumed prefix ends (no '|': nothing matches, nothing is consumed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -19,8 +20,8 @@
 namespace percentile {
 namespace {
 
-using testing::parse_number;
-using testing::parsed_number;
+using test_support::parse_number;
+using test_support::parsed_number;
 
 constexpr std::uint32_t positive_infinity = 0x7f800000;
 constexpr std::uint32_t negative_infinity = 0xff800000;
@@ -43,7 +44,7 @@ struct number_case {
 // text, and the entry's own text.
 void expect_each_conversion(const std::string& input, std::size_t consumed,
                             std::uint32_t bits) {
-    testing::memory_reader reader(input);
+    test_support::memory_reader reader(input);
     std::vector<char> storage(std::max<std::size_t>(input.size(), input_buffer::min_storage));
     input_buffer in(reader, storage);
     detail::decimal_parts number;
@@ -254,7 +255,7 @@ TEST_P(words, keep_the_first_byte_and_consume_the_rest) {
     std::string input = GetParam().marked_input;
     const auto marker = input.find('|');
     input.erase(marker, 1);
-    testing::memory_reader reader(input, 1);
+    test_support::memory_reader reader(input, 1);
     std::array<char, input_buffer::min_storage> storage;
     input_buffer in(reader, storage);
     EXPECT_EQ(read_word_initial(in), GetParam().initial);
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
     const std::string input = "y" + std::string(50'000'000, 'z') + " n";
-    testing::memory_reader reader(input);
+    test_support::memory_reader reader(input);
     std::array<char, 64> storage;
     input_buffer in(reader, storage);
     EXPECT_EQ(read_word_initial(in), 'y');

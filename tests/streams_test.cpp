@@ -12,9 +12,9 @@
 namespace percentile {
 namespace {
 
-using testing::memory_reader;
-using testing::string_writer;
-using testing::watching_reader;
+using test_support::memory_reader;
+using test_support::string_writer;
+using test_support::watching_reader;
 
 TEST(input_buffer, looks_ahead_across_refills_without_consuming) {
     memory_reader reader("abcdefgh", 1);

@@ -7,7 +7,7 @@
 
 #include "reader.hpp"
 
-namespace percentile::testing {
+namespace percentile::test_support {
 
 std::optional<std::size_t> memory_reader::read(char* buffer, std::size_t capacity) {
     std::size_t count = std::min(capacity, rest_.size());
@@ -47,4 +47,4 @@ parsed_number parse_number(std::string_view text, std::size_t piece) {
     return result;
 }
 
-}  // namespace percentile::testing
+}  // namespace percentile::test_support

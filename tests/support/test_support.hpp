@@ -10,7 +10,7 @@
 
 #include "streams.hpp"
 
-namespace percentile::testing {
+namespace percentile::test_support {
 
 // Hands out a string's bytes, at most `chunk` at a time (0: no limit). At the
 // end it reports the end of input, or with `fail_at_end` a read error.
@@ -68,4 +68,4 @@ struct parsed_number {
 // refill.
 parsed_number parse_number(std::string_view text, std::size_t piece = 0);
 
-}  // namespace percentile::testing
+}  // namespace percentile::test_support
