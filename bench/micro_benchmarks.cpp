@@ -12,31 +12,26 @@
 
 namespace {
 
-void read_number(benchmark::State& state, std::string_view text) {
+// `piece` 0: the entry whole in the buffer; 1: a byte per read through the
+// smallest buffer, as parse_number does it.
+void read_number(benchmark::State& state, std::string_view text, std::size_t piece) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(text.data());
-        const percentile::test_support::parsed_number got = percentile::test_support::parse_number(text);
+        const percentile::test_support::parsed_number got =
+            percentile::test_support::parse_number(text, piece);
         benchmark::DoNotOptimize(got);
     }
 }
 // With the line break after them, short entries take the shortcut; longer
 // ones go to std::from_chars as they stand.
-BENCHMARK_CAPTURE(read_number, integer, std::string_view("25\n"));
-BENCHMARK_CAPTURE(read_number, two_decimals, std::string_view("64.09\n"));
-BENCHMARK_CAPTURE(read_number, nine_digits, std::string_view("3.14159265\n"));
-BENCHMARK_CAPTURE(read_number, near_midpoint, std::string_view("1.00000005960464477539\n"));
+BENCHMARK_CAPTURE(read_number, integer, std::string_view("25\n"), 0);
+BENCHMARK_CAPTURE(read_number, two_decimals, std::string_view("64.09\n"), 0);
+BENCHMARK_CAPTURE(read_number, nine_digits, std::string_view("3.14159265\n"), 0);
+BENCHMARK_CAPTURE(read_number, near_midpoint, std::string_view("1.00000005960464477539\n"), 0);
 BENCHMARK_CAPTURE(read_number, forty_digits,
-                  std::string_view("1234567890123456789012345678901234567890e-30\n"));
-// Through the smallest buffer, a byte per read: the canonical text of the
-// kept digits goes to std::from_chars.
-void read_number_piecewise(benchmark::State& state, std::string_view text) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text.data());
-        const percentile::test_support::parsed_number got = percentile::test_support::parse_number(text, 1);
-        benchmark::DoNotOptimize(got);
-    }
-}
-BENCHMARK_CAPTURE(read_number_piecewise, two_decimals, std::string_view("64.09\n"));
+                  std::string_view("1234567890123456789012345678901234567890e-30\n"), 0);
+// Piecewise, the canonical text of the kept digits goes to std::from_chars.
+BENCHMARK_CAPTURE(read_number, two_decimals_piecewise, std::string_view("64.09\n"), 1);
 
 void format_position(benchmark::State& state, float value) {
     std::array<char, percentile::two_decimals_capacity> buffer;

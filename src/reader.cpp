@@ -27,6 +27,10 @@ constexpr std::int64_t point_limit = std::int64_t{1} << 60;
 // float range, and short to write.
 constexpr std::int64_t exponent_limit = 100'000;
 
+// Entries no longer than this that still lie whole in the input buffer are
+// converted from their own text.
+constexpr std::size_t whole_entry_limit = 64;
+
 constexpr std::array<float, 8> float_powers_of_ten{1e0f, 1e1f, 1e2f, 1e3f,
                                                    1e4f, 1e5f, 1e6f, 1e7f};
 

@@ -42,10 +42,6 @@ struct decimal_parts {
 // the sign included).
 [[nodiscard]] float to_float(const decimal_parts& number, std::string_view entry) noexcept;
 
-// Entries no longer than this that still lie whole in the input buffer are
-// converted from their own text.
-inline constexpr std::size_t whole_entry_limit = 64;
-
 // The entries people type, read straight from the buffered bytes: a sign, at
 // most seven digits with or without a point, no exponent, and the byte after
 // them already buffered. Nothing (and nothing consumed) for anything else.
