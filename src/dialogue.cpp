@@ -1,6 +1,8 @@
 #include "dialogue.hpp"
 
 #include <array>
+#include <cassert>
+#include <cstring>
 #include <string_view>
 
 #include "percentile.hpp"
@@ -24,8 +26,13 @@ constexpr std::string_view exit_question = "\nAre you Exit Program  (y or n) : "
 // A number read that finds no number keeps the previous value.
 bool read_into(input_buffer& in, float& value) noexcept {
     if (!skip_whitespace(in)) return false;
-    if (const auto number = read_number(in)) value = *number;
+    read_number(in, value);
     return true;
+}
+
+char* put(char* to, std::string_view text) noexcept {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
 }
 
 dialogue_end finish(output_buffer& out, dialogue_end end) noexcept {
@@ -42,6 +49,7 @@ dialogue_end input_ended(const input_buffer& in, output_buffer& out) noexcept {
 
 dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
                           dialogue_buffers buffers) noexcept {
+    assert(buffers.output.size() >= dialogue_buffers::min_output);
     output_buffer out(output, buffers.output);
     // Tied: every prompt is on the screen before the program blocks on a read.
     input_buffer in(input, buffers.input, &out);
@@ -58,12 +66,18 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         if (!read_into(in, n)) return input_ended(in, out);
 
         const float position = percentile_position(r, n);
-        std::array<char, two_decimals_capacity> digits;
-        out.append(position_label);
-        out.append(format_two_decimals(position, digits));
-        out.append(analysis_heading);
-        out.append(percentile_verdict(position));
-        out.append(exit_question);
+        const std::string_view verdict = percentile_verdict(position);
+        // The result is written in place: each text one copy, the digits
+        // formatted straight into the output.
+        char* p = out.reserve(position_label.size() + two_decimals_capacity +
+                              analysis_heading.size() + verdict.size() + exit_question.size());
+        p = put(p, position_label);
+        p += format_two_decimals(position, std::span<char, two_decimals_capacity>(
+                                               p, two_decimals_capacity))
+                 .size();
+        p = put(p, analysis_heading);
+        p = put(p, verdict);
+        out.commit(put(p, exit_question));
 
         if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);

@@ -17,8 +17,10 @@ enum class dialogue_end {
 };
 
 // Storage for the input and output buffers; input.size() must be at least
-// input_buffer::min_storage and output must not be empty.
+// input_buffer::min_storage, output.size() at least min_output.
 struct dialogue_buffers {
+    static constexpr std::size_t min_output = 256;  // a pass's result at once
+
     std::span<char> input;
     std::span<char> output;
 };

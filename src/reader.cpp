@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cfloat>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -33,6 +35,35 @@ constexpr std::size_t whole_entry_limit = 64;
 
 constexpr std::array<float, 8> float_powers_of_ten{1e0f, 1e1f, 1e2f, 1e3f,
                                                    1e4f, 1e5f, 1e6f, 1e7f};
+
+// The shortcut looks at a sign and one word of eight bytes after it.
+constexpr std::size_t short_number_window = 1 + 8;
+
+static_assert(std::endian::native == std::endian::little, "bytes are taken as words");
+
+constexpr std::uint64_t each_byte(std::uint8_t byte) noexcept {
+    return 0x0101010101010101 * byte;
+}
+
+// The top bit set in each byte of the word that is not a decimal digit.
+std::uint64_t not_digits(std::uint64_t word) noexcept {
+    const std::uint64_t values = word ^ each_byte('0');  // digits become 0 to 9
+    return (((values & each_byte(0x7f)) + each_byte(0x76)) | values) & each_byte(0x80);
+}
+
+// Index of the first byte flagged by not_digits(), 8 when there is none.
+std::size_t first_flagged(std::uint64_t flags) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+}
+
+// The number spelled by the first `count` (1 to 7) bytes, all digit values.
+std::uint32_t value_of(std::uint64_t digits, std::size_t count) noexcept {
+    // Moved to the last bytes behind zeros, then pairs, fours and the whole.
+    std::uint64_t v = digits << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
+    return static_cast<std::uint32_t>(v * 10'000 + (v >> 32));
+}
 
 // Converts the unsigned decimal text [first, last), all of it one number,
 // then applies the scanned sign. The scanned point settles what from_chars
@@ -148,38 +179,37 @@ float to_float(const decimal_parts& number, std::string_view entry) noexcept {
     return convert(entry.data(), entry.data() + entry.size(), number);
 }
 
-std::optional<float> read_short_number(input_buffer& in) noexcept {
+bool read_short_number(input_buffer& in, float& value) noexcept {
     const std::string_view buffered = in.buffered();
-    const char* p = buffered.data();
-    const char* const end = p + buffered.size();
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    std::uint32_t digits = 0;
-    // Stops after eight digits: one too many already sends the entry the
-    // general way, so a long one is not scanned twice.
-    const auto take_digits = [&] {
-        const char* const first = p;
-        for (; p != end && is_digit(*p) && p - first < 8; ++p) {
-            digits = digits * 10 + static_cast<std::uint32_t>(*p - '0');
-        }
-        return static_cast<int>(p - first);
-    };
-    int digit_count = take_digits();
-    int fraction_digits = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        fraction_digits = take_digits();
-        digit_count += fraction_digits;
+    if (buffered.size() < short_number_window) return false;
+    const char* const first = buffered.data();
+    const std::size_t sign = (*first == '-' || *first == '+') ? 1 : 0;
+    std::uint64_t word;
+    std::memcpy(&word, first + sign, sizeof word);
+    // The whole entry is looked at in one word: no loop whose length depends
+    // on the entry, so nothing for the branch predictor to miss.
+    const std::uint64_t others = not_digits(word);
+    const std::size_t stop = first_flagged(others);
+    if (stop == 8) return false;
+    const bool point = static_cast<char>(word >> (8 * stop)) == '.';
+    // Past a point, the entry ends at the next byte that is not a digit.
+    const std::size_t end = point ? first_flagged(others & (others - 1)) : stop;
+    const std::size_t digit_count = end - (point ? 1 : 0);
+    if (end == 8 || digit_count == 0 || (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
+        return false;  // perhaps longer than the word, no digits, or an exponent
     }
-    if (digit_count == 0 || digit_count > 7 || p == end || *p == 'e' || *p == 'E') {
-        return std::nullopt;
-    }
-    in.skip(static_cast<std::size_t>(p - buffered.data()));
-    // Below 10^7 < 2^24 the digits are an exact float, and so is the power
-    // of ten: one correctly rounded division gives the nearest float.
-    const float value = static_cast<float>(digits) /
-                        float_powers_of_ten[static_cast<std::size_t>(fraction_digits)];
-    return negative ? -value : value;
+    in.skip(sign + end);
+    // The digit values with the point taken out, then one division: below
+    // 10^7 < 2^24 the digits are an exact float, and so is the power of ten,
+    // so the quotient is rounded once, to the nearest float.
+    const std::uint64_t values = word ^ each_byte('0');
+    const std::uint64_t before_point = (std::uint64_t{1} << (8 * stop)) - 1;
+    const std::uint64_t digits =
+        point ? (values & before_point) | ((values >> 8) & ~before_point) : values;
+    const float magnitude = static_cast<float>(value_of(digits, digit_count)) /
+                            float_powers_of_ten[point ? end - stop - 1 : 0];
+    value = *first == '-' ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace detail
@@ -188,19 +218,21 @@ bool skip_whitespace(input_buffer& in) noexcept {
     return in.consume_while([](int byte) { return is_space(byte); }) != end_of_input;
 }
 
-std::optional<float> read_number(input_buffer& in) noexcept {
-    if (const auto quick = detail::read_short_number(in)) return quick;
+bool read_number(input_buffer& in, float& value) noexcept {
+    if (detail::read_short_number(in, value)) return true;
     const char* const start = in.buffered().data();
     detail::decimal_parts number;
-    if (!detail::scan_decimal(in, number)) return std::nullopt;
+    if (!detail::scan_decimal(in, number)) return false;
     // Unless a refill moved them, the entry's bytes still lie just before
     // the current one: then from_chars can take the entry as it stands.
     const auto moved_on = in.buffered().data() - start;
     if (number.length <= detail::whole_entry_limit &&
         moved_on == static_cast<std::ptrdiff_t>(number.length)) {
-        return detail::to_float(number, {start, number.length});
+        value = detail::to_float(number, {start, number.length});
+    } else {
+        value = detail::to_float(number);
     }
-    return detail::to_float(number);
+    return true;
 }
 
 int read_word_initial(input_buffer& in) noexcept {

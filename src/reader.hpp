@@ -16,9 +16,10 @@ namespace percentile {
 // Reads the longest prefix that forms a decimal number (an optional sign,
 // digits with an optional point, an optional exponent) and returns the float
 // nearest to its exact value, ties to even; +-infinity past the largest
-// float, +-0 below half the smallest subnormal. When no number starts here
-// it returns nothing and consumes nothing.
-[[nodiscard]] std::optional<float> read_number(input_buffer& in) noexcept;
+// float, +-0 below half the smallest subnormal, into `value`. When no number
+// starts here it returns false and consumes nothing and leaves `value` as it
+// was.
+bool read_number(input_buffer& in, float& value) noexcept;
 
 // Consumes the word that starts here (up to whitespace or the end) and
 // returns its first byte; end_of_input when there is no word.

@@ -44,7 +44,7 @@ struct decimal_parts {
 
 // The entries people type, read straight from the buffered bytes: a sign, at
 // most seven digits with or without a point, no exponent, and the byte after
-// them already buffered. Nothing (and nothing consumed) for anything else.
-[[nodiscard]] std::optional<float> read_short_number(input_buffer& in) noexcept;
+// them already buffered. False (and nothing consumed) for anything else.
+[[nodiscard]] bool read_short_number(input_buffer& in, float& value) noexcept;
 
 }  // namespace percentile::detail

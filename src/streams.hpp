@@ -48,6 +48,19 @@ public:
         append_slow(text);
     }
 
+    // Room for `size` bytes (at most the storage's size) after what is
+    // collected, to be written in place; commit() then takes the end of what
+    // was written there.
+    [[nodiscard]] char* reserve(std::size_t size) noexcept {
+        assert(size <= storage_.size());
+        if (size > storage_.size() - used_) static_cast<void>(flush());
+        return storage_.data() + used_;
+    }
+    void commit(const char* end) noexcept {
+        assert(end >= storage_.data() + used_ && end <= storage_.data() + storage_.size());
+        used_ = static_cast<std::size_t>(end - storage_.data());
+    }
+
     // Writes out what is collected; false once any write has failed.
     [[nodiscard]] bool flush() noexcept;
     [[nodiscard]] bool failed() const noexcept { return failed_; }

@@ -1,64 +1,91 @@
 #include "two_decimals.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace percentile {
 namespace {
 
 __extension__ using uint128 = unsigned __int128;
 
-// Writes the decimal digits of `value` so that they end just before `end`;
-// returns where they start.
-template <typename Unsigned>
-char* digits_before(char* end, Unsigned value) noexcept {
-    do {
-        *--end = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return end;
+static_assert(std::endian::native == std::endian::little, "digits are stored as words");
+
+constexpr std::uint64_t each_byte(std::uint8_t byte) noexcept {
+    return 0x0101010101010101 * byte;
+}
+
+// The eight decimal digits of `value` (below 10^8, leading zeros included) as
+// the bytes of a word, first digit first. Splits in halves by multiplying
+// with reciprocals, all pairs at once: no loop, no division per digit.
+std::uint64_t eight_digits(std::uint32_t value) noexcept {
+    std::uint64_t v = (value / 10'000) | (std::uint64_t{value % 10'000} << 32);
+    std::uint64_t high = ((v * 5243) >> 19) & 0x0000007f0000007f;  // x / 100 for x < 10^4
+    v = high | ((v - high * 100) << 16);
+    high = ((v * 103) >> 10) & 0x000f000f000f000f;  // x / 10 for x < 100
+    v = high | ((v - high * 10) << 8);
+    return v | each_byte('0');
+}
+
+// Writes "<integer>.<cents>" for a magnitude below 2^24 and returns its end;
+// may write up to 11 bytes.
+char* write_below_2_24(char* first, float magnitude) noexcept {
+    // Such a float times 100 is exact in a double (at most 31 significant
+    // bits), so the hundredths are rounded once, here, ties to even.
+    const double hundredths = static_cast<double>(magnitude) * 100.0;
+    auto whole = static_cast<std::uint32_t>(hundredths);  // below 2^31
+    const double fraction = hundredths - static_cast<double>(whole);
+    whole += static_cast<std::uint32_t>((fraction > 0.5) | ((fraction == 0.5) & (whole & 1)));
+    // The integer part has at most eight digits: all are stored, then the
+    // word is shifted past the leading zeros, keeping at least one digit.
+    const std::uint64_t digits = eight_digits(whole / 100);
+    const auto zeros = std::min<std::size_t>(
+        static_cast<std::size_t>(std::countr_zero(digits ^ each_byte('0'))) / 8, 7);
+    const std::uint64_t shown = digits >> (8 * zeros);
+    std::memcpy(first, &shown, sizeof shown);
+    char* const point = first + 8 - zeros;
+    const std::uint32_t cents = whole % 100;
+    point[0] = '.';
+    point[1] = static_cast<char>('0' + cents / 10);
+    point[2] = static_cast<char>('0' + cents % 10);
+    return point + 3;
 }
 
 }  // namespace
 
 std::string_view format_two_decimals(float value,
                                      std::span<char, two_decimals_capacity> buffer) noexcept {
-    if (std::isnan(value)) return "nan";
-    char* const end = buffer.data() + buffer.size();
-    char* first = end;
+    char* const first = buffer.data();
+    if (std::isnan(value)) {
+        std::memcpy(first, "nan", 3);
+        return {first, 3};
+    }
+    // The minus sign is always stored and kept only when the sign bit is set.
+    *first = '-';
+    char* const start = first + (std::signbit(value) ? 1 : 0);
     const float magnitude = std::fabs(value);
-
-    if (std::isinf(magnitude)) {
-        first -= 3;
-        first[0] = 'i';
-        first[1] = 'n';
-        first[2] = 'f';
-    } else if (magnitude < 16777216.0f) {
-        // A float below 2^24 times 100 is exact in a double (at most 31
-        // significant bits), so the hundredths are rounded once, here.
-        const double hundredths = static_cast<double>(magnitude) * 100.0;
-        auto whole = static_cast<std::uint32_t>(hundredths);  // below 2^31
-        const double fraction = hundredths - static_cast<double>(whole);
-        if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) ++whole;
-        const std::uint32_t cents = whole % 100;
-        first -= 3;
-        first[0] = '.';
-        first[1] = static_cast<char>('0' + cents / 10);
-        first[2] = static_cast<char>('0' + cents % 10);
-        first = digits_before(first, whole / 100);
+    char* end = start;
+    if (magnitude < 16777216.0f) {
+        end = write_below_2_24(start, magnitude);
+    } else if (std::isinf(magnitude)) {
+        std::memcpy(start, "inf", 3);
+        end = start + 3;
     } else {
         // From 2^24 on every float is an integer: significand * 2^exponent.
         const auto bits = std::bit_cast<std::uint32_t>(magnitude);
-        const uint128 significand = (bits & 0x7fffff) | 0x800000;
-        const int exponent = static_cast<int>(bits >> 23) - 150;
-        first -= 3;
-        first[0] = '.';
-        first[1] = '0';
-        first[2] = '0';
-        first = digits_before(first, significand << exponent);
+        uint128 integer = uint128{(bits & 0x7fffff) | 0x800000} << ((bits >> 23) - 150);
+        char reversed[40];
+        std::size_t count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + static_cast<int>(integer % 10));
+            integer /= 10;
+        } while (integer != 0);
+        end = std::reverse_copy(reversed, reversed + count, start);
+        std::memcpy(end, ".00", 3);
+        end += 3;
     }
-    if (std::signbit(value)) *--first = '-';
     return {first, static_cast<std::size_t>(end - first)};
 }
 

@@ -12,8 +12,9 @@ namespace percentile {
 // Longest text: a minus sign, 39 integer digits, a point and two decimals.
 inline constexpr std::size_t two_decimals_capacity = 48;
 
-// Writes the text into `buffer` and returns it: "2.50", "-0.00" (negative
-// values that round to zero keep their sign), "inf", "-inf", "nan".
+// Writes the text at the start of `buffer` and returns it: "2.50", "-0.00"
+// (negative values that round to zero keep their sign), "inf", "-inf",
+// "nan". Bytes of the buffer past the text may be overwritten too.
 [[nodiscard]] std::string_view format_two_decimals(
     float value, std::span<char, two_decimals_capacity> buffer) noexcept;
 

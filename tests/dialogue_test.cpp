@@ -37,7 +37,7 @@ run_result run(std::string_view input, std::size_t chunk, std::size_t input_size
 }
 
 TEST(dialogue, every_prompt_is_written_before_the_read_that_answers_it) {
-    const run_result result = run("25\n9\nn\n75\n20\ny\n", 1, 64, 64);
+    const run_result result = run("25\n9\nn\n75\n20\ny\n", 1, 64, dialogue_buffers::min_output);
     ASSERT_EQ(result.end, dialogue_end::exit_answered);
     const std::string first_pass =
         std::string(banner) +
@@ -63,7 +63,8 @@ TEST(dialogue, output_does_not_depend_on_read_or_buffer_sizes) {
     EXPECT_EQ(reference.end, dialogue_end::exit_answered);
     for (const std::size_t chunk : sizes{1, 2, 3, 5, 64}) {
         for (const std::size_t input_size : sizes{input_buffer::min_storage, 9, 100}) {
-            for (const std::size_t output_size : sizes{1, 7, 4096}) {
+            for (const std::size_t output_size :
+                 sizes{dialogue_buffers::min_output, dialogue_buffers::min_output + 7, 4096}) {
                 const run_result got = run(input, chunk, input_size, output_size);
                 EXPECT_EQ(got.output, reference.output)
                     << chunk << ' ' << input_size << ' ' << output_size;

@@ -58,11 +58,12 @@ void expect_each_conversion(const std::string& input, std::size_t consumed,
 
 void expect_number_once(const std::string& input, bool matches, std::size_t consumed,
                         std::uint32_t bits) {
-    // Whole in the buffer, as a line arrives; the same with a line break
-    // after it, where short entries take the shortcut; and one byte per read
-    // through the smallest buffer, which puts every lookahead across a refill.
-    for (const parsed_number& got :
-         {parse_number(input), parse_number(input + "\n"), parse_number(input, 1)}) {
+    // Whole in the buffer, as a line arrives; the same with a line break and
+    // blanks after it, where short entries take the shortcut; and one byte
+    // per read through the smallest buffer, which puts every lookahead across
+    // a refill.
+    for (const parsed_number& got : {parse_number(input), parse_number(input + "\n        "),
+                                     parse_number(input, 1)}) {
         ASSERT_EQ(got.matched, matches);
         if (!matches) continue;
         EXPECT_EQ(got.consumed, consumed);

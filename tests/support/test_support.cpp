@@ -39,9 +39,8 @@ parsed_number parse_number(std::string_view text, std::size_t piece) {
     input_buffer in(reader, storage);
     static_cast<void>(in.peek());  // the first read, before the reader looks
     parsed_number result;
-    if (const auto value = read_number(in)) {
+    if (read_number(in, result.value)) {
         result.matched = true;
-        result.value = *value;
         result.consumed = text.size() - reader.remaining() - in.buffered().size();
     }
     return result;
