@@ -3,8 +3,9 @@
 // length is read in constant memory.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 
+#include "reader_detail.hpp"
 #include "streams.hpp"
 
 namespace percentile {
@@ -19,14 +20,21 @@ namespace percentile {
 // float, +-0 below half the smallest subnormal, into `value`. When no number
 // starts here it returns false and consumes nothing and leaves `value` as it
 // was.
-bool read_number(input_buffer& in, float& value) noexcept;
+[[gnu::always_inline]] inline bool read_number(input_buffer& in, float& value) noexcept {
+    return detail::read_short_number(in, value) || detail::read_long_number(in, value);
+}
 
 // Consumes the word that starts here (up to whitespace or the end) and
 // returns its first byte; end_of_input when there is no word.
 [[nodiscard]] int read_word_initial(input_buffer& in) noexcept;
 
+// One bit test, the same for a blank as for a line break: they come in any
+// order, so comparing with each in turn would be a branch to mispredict.
 [[nodiscard]] constexpr bool is_space(int c) noexcept {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    constexpr std::uint64_t spaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                     (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\v') |
+                                     (std::uint64_t{1} << '\f') | (std::uint64_t{1} << '\r');
+    return static_cast<unsigned>(c) <= ' ' && ((spaces >> c) & 1) != 0;
 }
 
 }  // namespace percentile

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace percentile {
 namespace {
+
+// The rounding below adds in double precision and must round there, once.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not be carried wider");
 
 __extension__ using uint128 = unsigned __int128;
 
@@ -33,24 +37,23 @@ std::uint64_t eight_digits(std::uint32_t value) noexcept {
 // may write up to 11 bytes.
 char* write_below_2_24(char* first, float magnitude) noexcept {
     // Such a float times 100 is exact in a double (at most 31 significant
-    // bits), so the hundredths are rounded once, here, ties to even.
+    // bits). Adding 2^52 leaves no bits below the units, so the sum holds
+    // the hundredths rounded once, ties to even, in its low bits.
     const double hundredths = static_cast<double>(magnitude) * 100.0;
-    auto whole = static_cast<std::uint32_t>(hundredths);  // below 2^31
-    const double fraction = hundredths - static_cast<double>(whole);
-    whole += static_cast<std::uint32_t>((fraction > 0.5) | ((fraction == 0.5) & (whole & 1)));
-    // The integer part has at most eight digits: all are stored, then the
-    // word is shifted past the leading zeros, keeping at least one digit.
-    const std::uint64_t digits = eight_digits(whole / 100);
-    const auto zeros = std::min<std::size_t>(
-        static_cast<std::size_t>(std::countr_zero(digits ^ each_byte('0'))) / 8, 7);
-    const std::uint64_t shown = digits >> (8 * zeros);
-    std::memcpy(first, &shown, sizeof shown);
-    char* const point = first + 8 - zeros;
+    const auto whole = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hundredths + 0x1p52));
+    const std::uint32_t integer = whole / 100;  // at most eight digits
+    // The length comes from comparisons rather than from the digits, so
+    // where the next bytes go is known early.
+    const auto length = static_cast<std::size_t>(
+        1 + (integer >= 10) + (integer >= 100) + (integer >= 1'000) + (integer >= 10'000) +
+        (integer >= 100'000) + (integer >= 1'000'000) + (integer >= 10'000'000));
+    const std::uint64_t digits = eight_digits(integer) >> (8 * (8 - length));
+    std::memcpy(first, &digits, sizeof digits);
     const std::uint32_t cents = whole % 100;
-    point[0] = '.';
-    point[1] = static_cast<char>('0' + cents / 10);
-    point[2] = static_cast<char>('0' + cents % 10);
-    return point + 3;
+    first[length] = '.';
+    first[length + 1] = static_cast<char>('0' + cents / 10);
+    first[length + 2] = static_cast<char>('0' + cents % 10);
+    return first + length + 3;
 }
 
 }  // namespace

@@ -40,20 +40,16 @@ struct number_case {
     }
 };
 
-// Each way of converting, on its own: the scanned digits as a canonical
-// text, and the entry's own text.
-void expect_each_conversion(const std::string& input, std::size_t consumed,
-                            std::uint32_t bits) {
+// The general way on its own, for entries the shortcut takes as well: the
+// scanned digits as a canonical text.
+void expect_scanned(const std::string& input, std::size_t consumed, std::uint32_t bits) {
     test_support::memory_reader reader(input);
     std::vector<char> storage(std::max<std::size_t>(input.size(), input_buffer::min_storage));
     input_buffer in(reader, storage);
     detail::decimal_parts number;
     ASSERT_TRUE(detail::scan_decimal(in, number));
-    ASSERT_EQ(number.length, consumed);
+    ASSERT_EQ(input.size() - reader.remaining() - in.buffered().size(), consumed);
     EXPECT_EQ(bits_of(detail::to_float(number)), bits) << "from the kept digits";
-    EXPECT_EQ(bits_of(detail::to_float(number, std::string_view(input).substr(0, consumed))),
-              bits)
-        << "from the entry itself";
 }
 
 void expect_number_once(const std::string& input, bool matches, std::size_t consumed,
@@ -69,7 +65,7 @@ void expect_number_once(const std::string& input, bool matches, std::size_t cons
         EXPECT_EQ(got.consumed, consumed);
         EXPECT_EQ(bits_of(got.value), bits) << "got " << got.value;
     }
-    if (matches) expect_each_conversion(input, consumed, bits);
+    if (matches) expect_scanned(input, consumed, bits);
 }
 
 // Checks one row, and the same with a minus sign in front where it has none:
