@@ -23,13 +23,6 @@ constexpr std::string_view position_label = "\noutput Pr is ";
 constexpr std::string_view analysis_heading = "\nResult of Percentile Analysis\n";
 constexpr std::string_view exit_question = "\nAre you Exit Program  (y or n) : ";
 
-// A number read that finds no number keeps the previous value.
-bool read_into(input_buffer& in, float& value) noexcept {
-    if (!skip_whitespace(in)) return false;
-    read_number(in, value);
-    return true;
-}
-
 char* put(char* to, std::string_view text) noexcept {
     std::memcpy(to, text.data(), text.size());
     return to + text.size();
@@ -60,10 +53,12 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
     int answer = ' ';
     while (answer != 'y') {
         if (out.failed()) return dialogue_end::output_failed;
-        out.append(r_prompt);
-        if (!read_into(in, r)) return input_ended(in, out);
-        out.append(n_prompt);
-        if (!read_into(in, n)) return input_ended(in, out);
+        for (const bool first : {true, false}) {
+            out.append(first ? r_prompt : n_prompt);
+            if (!skip_whitespace(in)) return input_ended(in, out);
+            // A number read that finds no number keeps the previous value.
+            static_cast<void>(read_number(in, first ? r : n));
+        }
 
         const float position = percentile_position(r, n);
         const std::string_view verdict = percentile_verdict(position);

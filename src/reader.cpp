@@ -125,15 +125,4 @@ bool read_long_number(input_buffer& in, float& value) noexcept {
 
 }  // namespace detail
 
-bool skip_whitespace(input_buffer& in) noexcept {
-    return in.consume_while([](int byte) { return is_space(byte); }) != end_of_input;
-}
-
-int read_word_initial(input_buffer& in) noexcept {
-    const int first = in.peek();
-    if (first == end_of_input || is_space(first)) return end_of_input;
-    in.consume_while([](int byte) { return !is_space(byte); });
-    return first;
-}
-
 }  // namespace percentile

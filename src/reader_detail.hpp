@@ -88,7 +88,7 @@ struct decimal_parts {
     const auto digits = static_cast<std::uint32_t>(v * 10'000 + (v >> 32));
     // Below 10^7 < 2^24 the digits are an exact float, and so is the power
     // of ten: one division rounds once, to the nearest float.
-    constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
     const float magnitude = static_cast<float>(digits) / powers_of_ten[end - stop - point];
     value = *first == '-' ? -magnitude : magnitude;
     return true;
