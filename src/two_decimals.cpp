@@ -1,6 +1,7 @@
 #include "two_decimals.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -17,24 +18,18 @@ __extension__ using uint128 = unsigned __int128;
 
 static_assert(std::endian::native == std::endian::little, "digits are stored as words");
 
-constexpr std::uint64_t each_byte(std::uint8_t byte) noexcept {
-    return 0x0101010101010101 * byte;
-}
-
-// The eight decimal digits of `value` (below 10^8, leading zeros included) as
-// the bytes of a word, first digit first. Splits in halves by multiplying
-// with reciprocals, all pairs at once: no loop, no division per digit.
-std::uint64_t eight_digits(std::uint32_t value) noexcept {
-    std::uint64_t v = (value / 10'000) | (std::uint64_t{value % 10'000} << 32);
-    std::uint64_t high = ((v * 5243) >> 19) & 0x0000007f0000007f;  // x / 100 for x < 10^4
-    v = high | ((v - high * 100) << 16);
-    high = ((v * 103) >> 10) & 0x000f000f000f000f;  // x / 10 for x < 100
-    v = high | ((v - high * 10) << 8);
-    return v | each_byte('0');
-}
+// "000" to "999", a digit per byte, first digit first: three digits in one
+// load, from a table that stays in the first-level cache (4 KB).
+constexpr auto three_digits = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        table[i] = (0x30 + i / 100) | (0x30 + i / 10 % 10) << 8 | (0x30 + i % 10) << 16;
+    }
+    return table;
+}();
 
 // Writes "<integer>.<cents>" for a magnitude below 2^24 and returns its end;
-// may write up to 11 bytes.
+// may write up to 12 bytes.
 char* write_below_2_24(char* first, float magnitude) noexcept {
     // Such a float times 100 is exact in a double (at most 31 significant
     // bits). Adding 2^52 leaves no bits below the units, so the sum holds
@@ -47,12 +42,19 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     const auto length = static_cast<std::size_t>(
         1 + (integer >= 10) + (integer >= 100) + (integer >= 1'000) + (integer >= 10'000) +
         (integer >= 100'000) + (integer >= 1'000'000) + (integer >= 10'000'000));
-    const std::uint64_t digits = eight_digits(integer) >> (8 * (8 - length));
+    // The digits end at the word's last byte; the leading zeros are shifted
+    // out. Below 1000, one load (measured: a tenth of the program's time
+    // goes when the long way is taken for every position).
+    std::uint64_t digits = std::uint64_t{three_digits[integer % 1'000]} << 40;
+    if (integer >= 1'000) {
+        digits |= std::uint64_t{three_digits[integer / 1'000 % 1'000]} << 16 |
+                  three_digits[integer / 1'000'000] >> 8;  // below 100: two digits
+    }
+    digits >>= 8 * (8 - length);
     std::memcpy(first, &digits, sizeof digits);
-    const std::uint32_t cents = whole % 100;
-    first[length] = '.';
-    first[length + 1] = static_cast<char>('0' + cents / 10);
-    first[length + 2] = static_cast<char>('0' + cents % 10);
+    // ".cc": the point in place of the hundreds digit, which is '0'.
+    const std::uint32_t cents = (three_digits[whole - integer * 100] & ~0xffu) | '.';
+    std::memcpy(first + length, &cents, sizeof cents);
     return first + length + 3;
 }
 
