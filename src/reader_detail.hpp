@@ -47,50 +47,57 @@ struct decimal_parts {
 [[gnu::noinline]] bool read_long_number(input_buffer& in, float& value) noexcept;
 
 // The entries people type, straight from the buffered bytes: a sign, then at
-// most seven digits with or without a point, no exponent, all within the
-// eight bytes after the sign, the byte after them included. False (and
-// nothing consumed) for anything else. Always inlined: it runs for every
-// entry, and a call would send the value through memory (measured: 4 %).
-[[nodiscard, gnu::always_inline]] inline bool read_short_number(input_buffer& in, float& value) noexcept {
+// most seven digits with or without a point, no exponent, all within eight
+// bytes that also hold the byte after the entry. False (and nothing
+// consumed) for anything else. Always inlined: it runs for every entry, and
+// a call would send the value through memory.
+[[nodiscard, gnu::always_inline]] inline bool read_short_number(input_buffer& in,
+                                                                float& value) noexcept {
     const std::string_view buffered = in.buffered();
-    if (buffered.size() < 1 + 8) return false;
-    const char* const first = buffered.data();
-    const std::size_t sign = (*first == '-' || *first == '+') ? 1 : 0;
+    if (buffered.size() < 8) return false;
     std::uint64_t word;  // first byte lowest
-    std::memcpy(&word, first + sign, sizeof word);
-    // One word at a time, no loop whose length depends on the entry: nothing
-    // for the branch predictor to miss. The top bit of each byte in `others`
-    // is set where the byte is not a digit (above 9 once '0' is taken away).
-    const std::uint64_t values = word ^ 0x3030303030303030;
-    const std::uint64_t others =
-        (((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & 0x8080808080808080;
-    const auto first_other = [](std::uint64_t flags) {
-        return static_cast<std::size_t>(std::countr_zero(flags)) / 8;  // 8 when none
-    };
-    const std::size_t stop = first_other(others);
-    if (stop == 8) return false;
-    // Past a point, the entry ends at the next byte that is not a digit. No
-    // branch on `point`: entries with and without one come in any order.
-    const std::size_t point = static_cast<char>(word >> (8 * stop)) == '.' ? 1 : 0;
-    const std::size_t end = first_other(others & (others - point));
-    const std::size_t digit_count = end - point;
-    if (end == 8 || digit_count == 0 || (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
+    std::memcpy(&word, buffered.data(), sizeof word);
+    // All bytes at once, no loop whose length depends on the entry: nothing
+    // for the branch predictor to miss, and the end of the entry (where the
+    // next read starts) is known a few operations after the load. Flags are
+    // the top bit of a byte: set in `others` where the byte is not a digit
+    // (above 9 once '0' is taken away), in `points` where it is a '.'.
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
+    constexpr std::uint64_t top = 0x8080808080808080;
+    std::uint64_t values = word ^ 0x3030303030303030;
+    std::uint64_t others = (((values & low7) + 0x7676767676767676) | values) & top;
+    const std::uint64_t dots = word ^ 0x2e2e2e2e2e2e2e2e;
+    const std::uint64_t points = ~(((dots & low7) + low7) | dots) & top;
+    // A sign counts as a leading zero digit.
+    const auto first = static_cast<char>(word);
+    const std::size_t sign = (first == '-' || first == '+') ? 1 : 0;
+    others &= ~(sign << 7);
+    values &= ~(sign * 0xff);
+    // The first flagged byte ends the entry, unless it is a point: then the
+    // next one does.
+    const std::uint64_t stop = others & (0 - others);
+    const std::size_t point = (stop & points) != 0 ? 1 : 0;
+    const std::size_t end = static_cast<std::size_t>(std::countr_zero(others ^ (stop & points))) / 8;
+    const std::size_t digit_count = end - point - sign;
+    if (end >= 8 || digit_count == 0 || (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
         return false;  // perhaps longer than the word, no digits, or an exponent
     }
-    in.skip(sign + end);
+    in.skip(end);
     // The digit values without the byte at `stop`, moved to the top behind
     // zeros, then joined in pairs, fours and the whole.
-    const std::uint64_t before_stop = (std::uint64_t{1} << (8 * stop)) - 1;
+    const std::uint64_t before_stop = (stop >> 7) - 1;
     std::uint64_t v = ((values & before_stop) | ((values >> 8) & ~before_stop))
-                      << (8 * (8 - digit_count));
+                      << (8 * (8 - (end - point)));
     v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
     v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
     const auto digits = static_cast<std::uint32_t>(v * 10'000 + (v >> 32));
     // Below 10^7 < 2^24 the digits are an exact float, and so is the power
     // of ten: one division rounds once, to the nearest float.
     static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const float magnitude = static_cast<float>(digits) / powers_of_ten[end - stop - point];
-    value = *first == '-' ? -magnitude : magnitude;
+    const std::size_t fraction_digits =
+        point * (end - static_cast<std::size_t>(std::countr_zero(stop)) / 8 - 1);
+    const float magnitude = static_cast<float>(digits) / powers_of_ten[fraction_digits];
+    value = first == '-' ? -magnitude : magnitude;
     return true;
 }
 
