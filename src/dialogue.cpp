@@ -53,12 +53,12 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
     int answer = ' ';
     while (answer != 'y') {
         if (out.failed()) return dialogue_end::output_failed;
-        for (const bool first : {true, false}) {
-            out.append(first ? r_prompt : n_prompt);
-            if (!skip_whitespace(in)) return input_ended(in, out);
-            // A number read that finds no number keeps the previous value.
-            static_cast<void>(read_number(in, first ? r : n));
-        }
+        out.append(r_prompt);
+        if (!skip_whitespace(in)) return input_ended(in, out);
+        static_cast<void>(read_number(in, r));
+        out.append(n_prompt);
+        if (!skip_whitespace(in)) return input_ended(in, out);
+        static_cast<void>(read_number(in, n));
 
         const float position = percentile_position(r, n);
         const std::string_view verdict = percentile_verdict(position);
