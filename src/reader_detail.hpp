@@ -48,39 +48,37 @@ struct decimal_parts {
 
 // The entries people type, straight from the buffered bytes: a sign, then at
 // most seven digits with or without a point, no exponent, all within eight
-// bytes that also hold the byte after the entry. False (and nothing
-// consumed) for anything else. Always inlined: it runs for every entry, and
-// a call would send the value through memory.
+// buffered bytes that also hold the byte after the entry. False (and nothing
+// consumed) for anything else. Always inlined: it runs for every entry.
 [[nodiscard, gnu::always_inline]] inline bool read_short_number(input_buffer& in,
                                                                 float& value) noexcept {
     const std::string_view buffered = in.buffered();
     if (buffered.size() < 8) return false;
     std::uint64_t word;  // first byte lowest
     std::memcpy(&word, buffered.data(), sizeof word);
-    // All bytes at once, no loop whose length depends on the entry: nothing
-    // for the branch predictor to miss, and the end of the entry (where the
-    // next read starts) is known a few operations after the load. Flags are
-    // the top bit of a byte: set in `others` where the byte is not a digit
-    // (above 9 once '0' is taken away), in `points` where it is a '.'.
-    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7f;
-    constexpr std::uint64_t top = 0x8080808080808080;
+    // All eight bytes at once, without a loop whose length depends on the
+    // entry (nothing for the branch predictor to miss), so that the entry's
+    // end, where the next read starts, is known a few steps after the load.
+    // A flag is the top bit of a byte: in `others` where the byte is not a
+    // digit (above 9 once '0' is taken away), in `points` where it is '.'.
+    constexpr std::uint64_t low_bits = 0x7f7f7f7f7f7f7f7f;
+    constexpr std::uint64_t top_bits = 0x8080808080808080;
     std::uint64_t values = word ^ 0x3030303030303030;
-    std::uint64_t others = (((values & low7) + 0x7676767676767676) | values) & top;
+    std::uint64_t others = (((values & low_bits) + 0x7676767676767676) | values) & top_bits;
     const std::uint64_t dots = word ^ 0x2e2e2e2e2e2e2e2e;
-    const std::uint64_t points = ~(((dots & low7) + low7) | dots) & top;
-    // A sign counts as a leading zero digit.
+    const std::uint64_t points = ~(((dots & low_bits) + low_bits) | dots) & top_bits;
+    // A sign is taken as a leading zero.
     const auto first = static_cast<char>(word);
     const std::size_t sign = (first == '-' || first == '+') ? 1 : 0;
     others &= ~(sign << 7);
     values &= ~(sign * 0xff);
     // The first flagged byte ends the entry, unless it is a point: then the
-    // next one does.
+    // next flagged one does.
     const std::uint64_t stop = others & (0 - others);
     const std::size_t point = (stop & points) != 0 ? 1 : 0;
-    const std::size_t end = static_cast<std::size_t>(std::countr_zero(others ^ (stop & points))) / 8;
-    const std::size_t digit_count = end - point - sign;
-    if (end >= 8 || digit_count == 0 || (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
-        return false;  // perhaps longer than the word, no digits, or an exponent
+    const auto end = static_cast<std::size_t>(std::countr_zero(others ^ (stop & points))) / 8;
+    if (end == 8 || end == point + sign || (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
+        return false;  // perhaps longer than the word, no digit, or an exponent
     }
     in.skip(end);
     // The digit values without the byte at `stop`, moved to the top behind

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 16777217 would round once as an integer and again in the division.
         number_case{"1677721.7|", 0x49ccccce}, number_case{"9999999|", 0x4b18967f},
         number_case{"0.000001|", 0x358637bd}, number_case{"1234567.|", 0x4996b438},
+        // The shortcut's eight bytes: seven digits and the byte after them;
+        // one more and the entry goes the general way.
+        number_case{"1234567|", 0x4996b438}, number_case{"123.456|", 0x42f6e979},
+        number_case{".000001|", 0x358637bd}, number_case{"999999.9|", 0x497423fe},
         // Entries that sit near a midpoint; the margin of a guess in double
         // precision once let the first through as 0x1623fb4c.
         number_case{"1.324632983704405462298800e-25|", 0x1623fb4b},
