@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Whole-process batch benchmark: the program against the plain stdio
-yardstick on the same generated input.
+yardstick, and against a plain copy of its own output, on the same generated
+input.
 
 usage: batch_benchmark.py PROGRAM YARDSTICK [--passes N] [--runs K] [--seed S]
 
 It generates N passes (mixed realistic entries, the last answer y), checks that
-both write the same bytes, then runs them in turn K times each with the input
-from a file and the output to /dev/null, and prints passes per second, output
-MB/s, peak memory, the median speed ratio, and the time from start to the
-first prompt on a pseudo-terminal.
+both write the same bytes and keeps that output in a file, then runs, K times
+in turn, the program and the yardstick (input from the file, output to
+/dev/null) and `cat` of the kept output to /dev/null: the floor, what merely
+copying the bytes the program writes costs. It prints passes per second,
+output MB/s, peak memory, the time from start to the first prompt on a
+pseudo-terminal, and the median of the paired ratios: yardstick : program
+and program : copy.
 """
 import argparse
 import hashlib
@@ -52,8 +56,9 @@ def generate(path, passes, seed):
                 out.write("%s\n%s\n%s\n" % (r_entry(), n_entry(), answer))
 
 
-def digest(command, input_path):
-    with open(input_path, "rb") as stdin, tempfile.TemporaryFile() as stdout:
+def digest(command, input_path, output_path):
+    """SHA-256 and size of what `command` writes; the bytes stay in output_path."""
+    with open(input_path, "rb") as stdin, open(output_path, "w+b") as stdout:
         subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
         stdout.seek(0)
         sha = hashlib.sha256()
@@ -112,7 +117,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("yardstick")
     parser.add_argument("--passes", type=int, default=1_000_000)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--seed", type=int, default=2026)
     args = parser.parse_args()
     program, yardstick = [args.program], [args.yardstick]
@@ -122,16 +127,21 @@ def main():
         generate(input_path, args.passes, args.seed)
         print("input: %d passes, %.1f MB" % (args.passes, os.path.getsize(input_path) / 1e6))
 
-        program_digest, output_size = digest(program, input_path)
-        yardstick_digest, yardstick_size = digest(yardstick, input_path)
+        output_path = os.path.join(folder, "output.txt")
+        yardstick_digest, yardstick_size = digest(yardstick, input_path, output_path)
+        program_digest, output_size = digest(program, input_path, output_path)
         if program_digest != yardstick_digest:
             raise SystemExit("outputs differ (%d and %d bytes)" % (output_size, yardstick_size))
         print("output: %.1f MB, identical byte for byte" % (output_size / 1e6))
 
-        times = {"program": [], "yardstick": []}
+        # The copy reads the kept output as its input: `cat FILE` with the
+        # file on standard input costs the same, and times the same way.
+        commands = (("program", program, input_path), ("yardstick", yardstick, input_path),
+                    ("copy", ["cat"], output_path))
+        times = {name: [] for name, _, _ in commands}
         for _ in range(args.runs):
-            for name, command in (("program", program), ("yardstick", yardstick)):
-                times[name].append(timed_run(command, input_path))
+            for name, command, source in commands:
+                times[name].append(timed_run(command, source))
         memory = {"program": peak_memory(program, input_path),
                   "yardstick": peak_memory(yardstick, input_path)}
 
@@ -140,14 +150,18 @@ def main():
 
     print("%-10s %12s %14s %10s %12s %14s" % (
         "", "median s", "passes/s", "MB/s out", "peak KiB", "start-up ms"))
-    for name in ("program", "yardstick"):
+    for name in ("program", "yardstick", "copy"):
         median = statistics.median(times[name])
-        print("%-10s %12.3f %14.0f %10.1f %12s %14.2f" % (
+        print("%-10s %12.3f %14.0f %10.1f %12s %14s" % (
             name, median, args.passes / median, output_size / 1e6 / median,
-            memory[name] if memory[name] is not None else "n/a", startups[name] * 1000))
-    ratios = [y / p for p, y in zip(times["program"], times["yardstick"])]
-    print("speed ratio program : yardstick = %.2f : 1 (median of %d paired runs)" % (
-        statistics.median(ratios), len(ratios)))
+            memory.get(name) or "n/a",
+            "%.2f" % (startups[name] * 1000) if name in startups else "n/a"))
+    speed = [y / p for p, y in zip(times["program"], times["yardstick"])]
+    floor = [p / c for p, c in zip(times["program"], times["copy"])]
+    print("speed ratio yardstick : program = %.2f : 1 (median of %d paired runs)" % (
+        statistics.median(speed), len(speed)))
+    print("program : copy of its output = %.2f : 1 (median of %d paired runs)" % (
+        statistics.median(floor), len(floor)))
 
 
 if __name__ == "__main__":

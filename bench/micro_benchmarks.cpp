@@ -22,15 +22,18 @@ void read_number(benchmark::State& state, std::string_view text, std::size_t pie
         benchmark::DoNotOptimize(got);
     }
 }
-// With the line break after them, short entries take the shortcut; longer
-// ones go to std::from_chars as they stand.
-BENCHMARK_CAPTURE(read_number, integer, std::string_view("25\n"), 0);
-BENCHMARK_CAPTURE(read_number, two_decimals, std::string_view("64.09\n"), 0);
+// With the next line buffered after them, as in a batch, entries of up to
+// seven bytes take the shortcut; the others are scanned and go to
+// std::from_chars as a canonical text.
+BENCHMARK_CAPTURE(read_number, integer, std::string_view("25\n149\nn\n"), 0);
+BENCHMARK_CAPTURE(read_number, two_decimals, std::string_view("64.09\n149\nn\n"), 0);
 BENCHMARK_CAPTURE(read_number, nine_digits, std::string_view("3.14159265\n"), 0);
 BENCHMARK_CAPTURE(read_number, near_midpoint, std::string_view("1.00000005960464477539\n"), 0);
 BENCHMARK_CAPTURE(read_number, forty_digits,
                   std::string_view("1234567890123456789012345678901234567890e-30\n"), 0);
-// Piecewise, the canonical text of the kept digits goes to std::from_chars.
+// Alone on its line, as typed: too few bytes buffered for the shortcut.
+BENCHMARK_CAPTURE(read_number, two_decimals_typed, std::string_view("64.09\n"), 0);
+// Piecewise, through the smallest buffer.
 BENCHMARK_CAPTURE(read_number, two_decimals_piecewise, std::string_view("64.09\n"), 1);
 
 void format_position(benchmark::State& state, float value) {
@@ -41,6 +44,7 @@ void format_position(benchmark::State& state, float value) {
     }
 }
 BENCHMARK_CAPTURE(format_position, small, 96.13499f);
+BENCHMARK_CAPTURE(format_position, thousands, 1234567.25f);
 BENCHMARK_CAPTURE(format_position, large, 3.4e38f);
 
 class null_writer final : public percentile::byte_writer {
