@@ -46,6 +46,16 @@ struct decimal_parts {
 // inlined: that would only make the shortcut's caller larger.
 [[gnu::noinline]] bool read_long_number(input_buffer& in, float& value) noexcept;
 
+// digits / 10^fraction_digits, rounded to the nearest float, for digits below
+// 10^7 and at most seven fraction digits. Multiplied by the double nearest to
+// 10^-fraction_digits and then rounded to float: two roundings, which give the
+// nearest float for every such pair (the tests try them all), with less
+// latency than a division.
+[[nodiscard]] inline float scale_down(std::uint32_t digits, std::size_t fraction_digits) noexcept {
+    static constexpr double tenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+    return static_cast<float>(static_cast<double>(digits) * tenths[fraction_digits]);
+}
+
 // The entries people type, straight from the buffered bytes: a sign, then at
 // most seven digits with or without a point, no exponent, all within eight
 // buffered bytes that also hold the byte after the entry. False (and nothing
@@ -89,12 +99,9 @@ struct decimal_parts {
     v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
     v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
     const auto digits = static_cast<std::uint32_t>(v * 10'000 + (v >> 32));
-    // Below 10^7 < 2^24 the digits are an exact float, and so is the power
-    // of ten: one division rounds once, to the nearest float.
-    static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
     const std::size_t fraction_digits =
         point * (end - static_cast<std::size_t>(std::countr_zero(stop)) / 8 - 1);
-    const float magnitude = static_cast<float>(digits) / powers_of_ten[fraction_digits];
+    const float magnitude = scale_down(digits, fraction_digits);
     value = first == '-' ? -magnitude : magnitude;
     return true;
 }

@@ -202,6 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
         midpoint_case{"2.223015676161739506699888124785502441227436065673828125", "e-13",
                       0x2a7a4a10, 0x2a7a4a10}));
 
+// The shortcut scales its digits with a multiplication in double precision
+// and a second rounding to float. Every pair it can meet, against one
+// correctly rounded float division (both operands are exact floats).
+TEST(short_numbers, scale_down_rounds_like_one_division) {
+    constexpr std::array<float, 8> powers_of_ten{1e0f, 1e1f, 1e2f, 1e3f,
+                                                 1e4f, 1e5f, 1e6f, 1e7f};
+    for (std::size_t fraction_digits = 0; fraction_digits < powers_of_ten.size();
+         ++fraction_digits) {
+        std::uint32_t mismatches = 0;
+        for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
+            const float expected = static_cast<float>(digits) / powers_of_ten[fraction_digits];
+            mismatches += bits_of(detail::scale_down(digits, fraction_digits)) != bits_of(expected);
+        }
+        EXPECT_EQ(mismatches, 0u) << fraction_digits << " fraction digits";
+    }
+}
+
 TEST(long_numbers, digits_beyond_any_buffer_still_count) {
     const std::string zeros(1'000'000, '0');
     expect_number({"0." + zeros + "25e1000002|", 0x41c80000});
