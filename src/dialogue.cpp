@@ -61,18 +61,20 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         static_cast<void>(read_number(in, n));
 
         const float position = percentile_position(r, n);
-        const std::string_view verdict = percentile_verdict(position);
         // The result is written in place: each text one copy, the digits
         // formatted straight into the output.
         char* p = out.reserve(position_label.size() + two_decimals_capacity +
-                              analysis_heading.size() + verdict.size() + exit_question.size());
+                              analysis_heading.size() + verdict_room + exit_question.size());
         p = put(p, position_label);
         p += format_two_decimals(position, std::span<char, two_decimals_capacity>(
                                                p, two_decimals_capacity))
                  .size();
         p = put(p, analysis_heading);
-        p = put(p, verdict);
-        out.commit(put(p, exit_question));
+        // A move of the verdict's own length would branch on it, and the
+        // verdict changes from pass to pass: measured 7 % of the time.
+        const std::string_view verdict = percentile_verdict(position);
+        std::memcpy(p, verdict.data(), verdict_room);
+        out.commit(put(p + verdict.size(), exit_question));
 
         if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);

@@ -1,6 +1,7 @@
 // The arithmetic of the percentile position and its verdict.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace percentile {
@@ -11,6 +12,9 @@ namespace percentile {
 [[nodiscard]] float percentile_position(float r, float n) noexcept;
 
 // "Bad" when the position is at most 50, "TheBest" otherwise (a NaN included).
+// The text's bytes are followed by zero bytes up to verdict_room, so that it
+// can be copied in one move of that fixed size.
 [[nodiscard]] std::string_view percentile_verdict(float position) noexcept;
+inline constexpr std::size_t verdict_room = 8;
 
 }  // namespace percentile

@@ -59,6 +59,15 @@ TEST(positions, every_step_rounds_to_single_precision) {
     EXPECT_EQ(percentile_position(3.4e38f, 1), infinity);
 }
 
+TEST(verdicts, are_padded_with_zero_bytes_to_their_room) {
+    for (const float position : {0.0f, 100.0f}) {
+        const std::string_view verdict = percentile_verdict(position);
+        ASSERT_LE(verdict.size(), verdict_room);
+        EXPECT_EQ(std::string_view(verdict.data(), verdict_room).substr(verdict.size()),
+                  std::string(verdict_room - verdict.size(), '\0'));
+    }
+}
+
 TEST(verdicts, split_at_fifty) {
     EXPECT_EQ(percentile_verdict(50.0f), "Bad");
     EXPECT_EQ(percentile_verdict(std::nextafter(50.0f, 51.0f)), "TheBest");
