@@ -50,7 +50,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--passes", type=int, default=3_000_000)
     parser.add_argument("--seed", type=int, default=2026)
-    parser.add_argument("--frequency", type=int, default=20_000)
+    parser.add_argument("--frequency", type=int, default=10_000)
     args = parser.parse_args()
     if shutil.which("perf") is None:
         sys.exit("perf is missing: apt-get install linux-perf")
