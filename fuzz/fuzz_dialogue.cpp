@@ -1,9 +1,11 @@
 // Whole dialogues on arbitrary input, fed in arbitrary chunk sizes through
 // small buffers: the dialogue always ends, and what it writes is the banner
 // followed by well-formed passes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,16 +72,21 @@ void check_output(std::string_view rest, percentile::dialogue_end end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The first byte chooses how the input is cut into reads.
+    // The first byte chooses how the input is cut into reads and how large
+    // the input buffer is: from the smallest to room for several entries,
+    // where short ones take the shortcut.
     const std::size_t chunk = 1 + data[0] % 16;
+    constexpr std::size_t input_sizes[] = {percentile::input_buffer::min_storage,
+                                           percentile::input_buffer::min_storage + 3, 29, 67};
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
     percentile::test_support::memory_reader reader(input, chunk);
     percentile::test_support::string_writer writer;
-    char input_storage[percentile::input_buffer::min_storage + 3];
-    char output_storage[61];
-    const percentile::dialogue_end end =
-        percentile::run_dialogue(reader, writer, {input_storage, output_storage});
+    std::array<char, 67> input_storage;
+    std::array<char, percentile::dialogue_buffers::min_output + 61> output_storage;
+    const percentile::dialogue_end end = percentile::run_dialogue(
+        reader, writer,
+        {std::span(input_storage).first(input_sizes[data[0] / 16 % 4]), output_storage});
     require(end != percentile::dialogue_end::output_failed);
     check_output(writer.text, end);
     return 0;
