@@ -28,6 +28,22 @@ constexpr auto three_digits = [] {
     return table;
 }();
 
+// The smallest float whose integer part, once the hundredths are rounded,
+// reaches 10, 100, ... 10^7: just above 9.995, 99.995, ... (never a float
+// itself, and a float times 100 is exact in a double).
+constexpr std::array<float, 7> integer_part_bounds = [] {
+    std::array<float, 7> bounds{};
+    double limit = 999.5;  // hundredths
+    for (float& bound : bounds) {
+        auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(limit / 100));
+        while (static_cast<double>(std::bit_cast<float>(bits)) * 100 < limit) ++bits;
+        while (static_cast<double>(std::bit_cast<float>(bits - 1)) * 100 > limit) --bits;
+        bound = std::bit_cast<float>(bits);
+        limit = limit * 10 + 4.5;
+    }
+    return bounds;
+}();
+
 // Writes "<integer>.<cents>" for a magnitude below 2^24 and returns its end;
 // may write up to 12 bytes.
 char* write_below_2_24(char* first, float magnitude) noexcept {
@@ -37,11 +53,10 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     const double hundredths = static_cast<double>(magnitude) * 100.0;
     const auto whole = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hundredths + 0x1p52));
     const std::uint32_t integer = whole / 100;  // at most eight digits
-    // The length comes from comparisons rather than from the digits, so
-    // where the next bytes go is known early.
-    const auto length = static_cast<std::size_t>(
-        1 + (integer >= 10) + (integer >= 100) + (integer >= 1'000) + (integer >= 10'000) +
-        (integer >= 100'000) + (integer >= 1'000'000) + (integer >= 10'000'000));
+    // The length comes from comparing the float itself, so where the next
+    // bytes go is known a few steps after Pr is.
+    std::size_t length = 1;
+    for (const float bound : integer_part_bounds) length += magnitude >= bound ? 1 : 0;
     // The digits end at the word's last byte; the leading zeros are shifted
     // out. Below 1000, one load (measured: a tenth of the program's time
     // goes when the long way is taken for every position).

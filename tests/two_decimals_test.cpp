@@ -78,23 +78,38 @@ INSTANTIATE_TEST_SUITE_P(
                       format_case{0x7f7fffff, "340282346638528859811704183484516925440.00"},
                       format_case{0xff7fffff, "-340282346638528859811704183484516925440.00"}));
 
-// std::to_chars is exact too, on every platform: a sweep over every
-// exponent, random significands and both signs must agree, but for NaN,
-// which is always "nan" here whatever its sign.
+// std::to_chars is exact too, on every platform: the reference, but for
+// NaN, which is always "nan" here whatever its sign.
+std::string reference(float value) {
+    if (std::isnan(value)) return "nan";
+    std::array<char, 64> text;
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::fixed, 2)
+                         .ptr;
+    return std::string(text.data(), end);
+}
+
+// A sweep over every exponent, random significands and both signs.
 TEST(two_decimals_sweep, agrees_with_to_chars) {
     std::mt19937 random(20261215);
     for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
         for (int i = 0; i < 1000; ++i) {
             const std::uint32_t bits = (static_cast<std::uint32_t>(random()) & 0x807fffff) |
                                        (exponent << 23);
-            const float value = std::bit_cast<float>(bits);
-            std::array<char, 64> expected;
-            const auto end = std::to_chars(expected.data(), expected.data() + expected.size(),
-                                           value, std::chars_format::fixed, 2)
-                                 .ptr;
-            const std::string reference =
-                std::isnan(value) ? "nan" : std::string(expected.data(), end);
-            ASSERT_EQ(formatted(value), reference) << std::hex << bits;
+            ASSERT_EQ(formatted(std::bit_cast<float>(bits)), reference(std::bit_cast<float>(bits)))
+                << std::hex << bits;
+        }
+    }
+}
+
+// Where the integer part gains a digit: the floats around 9.995, 99.995, ...
+// up to 9999999.995, whose hundredths round up to the next power of ten.
+TEST(two_decimals_sweep, gains_a_digit_exactly_where_the_hundredths_carry) {
+    for (double power = 1; power <= 1e7; power *= 10) {
+        const auto near = std::bit_cast<std::uint32_t>(static_cast<float>(power - 0.005));
+        for (std::uint32_t bits = near - 4; bits <= near + 4; ++bits) {
+            ASSERT_EQ(formatted(std::bit_cast<float>(bits)), reference(std::bit_cast<float>(bits)))
+                << std::hex << bits;
         }
     }
 }
