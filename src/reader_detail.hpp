@@ -92,13 +92,18 @@ struct decimal_parts {
     }
     in.skip(end);
     // The digit values without the byte at `stop`, moved to the top behind
-    // zeros, then joined in pairs, fours and the whole.
+    // zeros, then joined in pairs (bytes 0, 2, 4, 6), and the four pairs in
+    // two multiplications side by side: bits 32 to 63 of the sum hold
+    // pair0 * 10^6 + pair1 * 10^4 + pair2 * 100 + pair3.
     const std::uint64_t before_stop = (stop >> 7) - 1;
     std::uint64_t v = ((values & before_stop) | ((values >> 8) & ~before_stop))
                       << (8 * (8 - (end - point)));
-    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
-    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
-    const auto digits = static_cast<std::uint32_t>(v * 10'000 + (v >> 32));
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t pairs_0_and_2 = 0x000000ff000000ff;
+    const auto digits = static_cast<std::uint32_t>(
+        ((v & pairs_0_and_2) * (100 + (std::uint64_t{1'000'000} << 32)) +
+         ((v >> 16) & pairs_0_and_2) * (1 + (std::uint64_t{10'000} << 32))) >>
+        32);
     const std::size_t fraction_digits =
         point * (end - static_cast<std::size_t>(std::countr_zero(stop)) / 8 - 1);
     const float magnitude = scale_down(digits, fraction_digits);
