@@ -58,8 +58,8 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     std::size_t length = 1;
     for (const float bound : integer_part_bounds) length += magnitude >= bound ? 1 : 0;
     // The digits end at the word's last byte; the leading zeros are shifted
-    // out. Below 1000, one load (measured: a tenth of the program's time
-    // goes when the long way is taken for every position).
+    // out. Below 1000, one load (measured: looking up all three groups for
+    // every position took 7 % longer).
     std::uint64_t digits = std::uint64_t{three_digits[integer % 1'000]} << 40;
     if (integer >= 1'000) {
         digits |= std::uint64_t{three_digits[integer / 1'000 % 1'000]} << 16 |
