@@ -4,6 +4,11 @@
 # (The .deb is made that way already.)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(package MATCHES "\\.(tar\\.gz|zip)$")
+        if(NOT CPACK_PERCENTILE_PYTHON)
+            message(FATAL_ERROR "The .tar.gz and .zip packages are normalized by Python 3, which "
+                                "was not found at configure time: apt-get install python3, then "
+                                "configure again.")
+        endif()
         execute_process(
             COMMAND "${CPACK_PERCENTILE_PYTHON}"
                     "${CPACK_PERCENTILE_SOURCE_DIR}/cmake/normalize_archive.py"

@@ -10,9 +10,11 @@ set(PERCENTILE_MAINTAINER "the percentile authors <maintainers@percentile.exampl
 
 # Every date in the packages: SOURCE_DATE_EPOCH when set, as the
 # reproducible-builds convention defines; otherwise, in a git checkout, the
-# time of the last commit; otherwise the time of configuration.
+# time of the last commit; otherwise (a release tarball, an exported tree)
+# the date of the newest entry of packaging/changelog, as Debian's own
+# tools take it.
 set(percentile_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(percentile_source_date_epoch STREQUAL "")
+if(percentile_source_date_epoch STREQUAL "" AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
     find_package(Git QUIET)
     if(Git_FOUND)
         execute_process(
@@ -24,7 +26,19 @@ if(percentile_source_date_epoch STREQUAL "")
     endif()
 endif()
 if(percentile_source_date_epoch STREQUAL "")
-    string(TIMESTAMP percentile_source_date_epoch "%s" UTC)
+    file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" changelog_trailer
+         REGEX "^ -- .*>  " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${changelog_trailer}")
+    execute_process(
+        COMMAND date -u -d "${changelog_date}" +%s
+        OUTPUT_VARIABLE percentile_source_date_epoch
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE date_status
+    )
+    if(NOT date_status EQUAL 0 OR NOT percentile_source_date_epoch MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "Cannot read the date of packaging/changelog's newest entry "
+                            "(\"${changelog_date}\"); set SOURCE_DATE_EPOCH.")
+    endif()
 endif()
 
 # The licence's text, in the machine-readable form of a Debian copyright file.
@@ -90,7 +104,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PERCENTILE_SOURCE_DATE_EPOCH "${percentile_source_date_epoch}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake")
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Only packaging needs Python (cmake/normalize_archive.py): the program
+# builds without it.
+find_package(Python3 QUIET COMPONENTS Interpreter)
 set(CPACK_PERCENTILE_PYTHON "${Python3_EXECUTABLE}")
 set(CPACK_PERCENTILE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-normalize.cmake")

@@ -1,0 +1,41 @@
+# What the tests need beyond a compiler: GoogleTest and Python 3 (the
+# dialogue, key wait and failure checks are Python scripts). Looked for only
+# when the tests may be built. Without BUILD_TESTING given, the tests are
+# built where these are found and left out, with a note, where they are not;
+# -DBUILD_TESTING=ON insists and stops with the Debian packages to install.
+
+set(percentile_test_packages "")
+if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
+    find_package(Python3 QUIET COMPONENTS Interpreter)
+    if(NOT Python3_Interpreter_FOUND)
+        list(APPEND percentile_test_packages python3)
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+        # No prebuilt GoogleTest for the target: tests/ builds Debian's copy
+        # of its source.
+        set(PERCENTILE_GOOGLETEST_SOURCE /usr/src/googletest
+            CACHE PATH "GoogleTest's source, built for the target in cross builds")
+        if(NOT EXISTS "${PERCENTILE_GOOGLETEST_SOURCE}/CMakeLists.txt")
+            list(APPEND percentile_test_packages googletest)
+        endif()
+    else()
+        find_package(GTest QUIET)
+        if(NOT GTest_FOUND)
+            list(APPEND percentile_test_packages libgtest-dev)
+        endif()
+    endif()
+endif()
+list(JOIN percentile_test_packages " " percentile_test_packages)
+
+if(NOT DEFINED BUILD_TESTING AND percentile_test_packages)
+    message(STATUS "Tests not built: they need ${percentile_test_packages} "
+                   "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages tests)")
+    set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
+endif()
+option(BUILD_TESTING "Build the tests" ON)
+if(BUILD_TESTING AND percentile_test_packages)
+    message(FATAL_ERROR
+        "BUILD_TESTING is ON, but the tests need ${percentile_test_packages}: install them "
+        "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages tests) "
+        "or configure with -DBUILD_TESTING=OFF to build the program alone.")
+endif()
