@@ -22,11 +22,11 @@ import batch_benchmark
 # Source file (as perf names it) -> part of the program. Anything else in the
 # program's own binary is the C++ runtime linked into it.
 PARTS = [
-    ("reading numbers", re.compile(r"^(reader_detail\.hpp|reader\.cpp|floating_from_chars\.cc"
+    ("reading numbers", re.compile(r"^(short_number\.hpp|exact_number\.cpp|floating_from_chars\.cc"
                                    r"|fast_float\.h|charconv|bit)$")),
     ("whitespace and answers", re.compile(r"^reader\.hpp$")),
     ("Pr to two decimals", re.compile(r"^two_decimals\.cpp$")),
-    ("position and verdict", re.compile(r"^percentile\.cpp$")),
+    ("position and verdict", re.compile(r"^percentile\.(cpp|hpp)$")),
     ("dialogue: texts into the output", re.compile(r"^dialogue\.cpp$")),
     ("buffers: refills, copies, flushes", re.compile(r"^(streams\.[ch]pp|system_streams\.cpp"
                                                      r"|memmove.*\.S|memcpy.*\.S|span"

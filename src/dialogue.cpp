@@ -1,5 +1,6 @@
 #include "dialogue.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -28,6 +29,40 @@ char* put(char* to, std::string_view text) noexcept {
     return to + text.size();
 }
 
+// The verdict goes into the output in one move of a fixed size, from a copy
+// of its text padded with zero bytes: a move of the text's own length would
+// branch on it, and the verdict changes from pass to pass (measured with
+// bench/batch_benchmark.py: 45.3 ms against 40.8 ms a million passes).
+constexpr std::size_t verdict_room = 8;
+using padded_verdict = std::array<char, verdict_room>;
+
+constexpr padded_verdict padded(std::string_view verdict) {
+    padded_verdict bytes{};
+    std::copy(verdict.begin(), verdict.end(), bytes.begin());
+    return bytes;
+}
+
+constexpr std::string_view bad = percentile_verdict(0.0f);
+constexpr std::string_view the_best = percentile_verdict(100.0f);
+static_assert(bad.size() <= verdict_room && the_best.size() <= verdict_room);
+static_assert(bad.size() != the_best.size(), "the two verdicts are told apart by their length");
+
+// Writes the verdict and returns its end; may write up to verdict_room bytes.
+char* put_verdict(char* to, std::string_view verdict) noexcept {
+    static constexpr padded_verdict padded_bad = padded(bad);
+    static constexpr padded_verdict padded_the_best = padded(the_best);
+    std::memcpy(to, (verdict.size() == bad.size() ? padded_bad : padded_the_best).data(),
+                verdict_room);
+    return to + verdict.size();
+}
+
+// What a pass writes at once, in place: label, Pr, heading, verdict, question.
+constexpr std::size_t pass_result_room = position_label.size() + two_decimals_capacity +
+                                         analysis_heading.size() + verdict_room +
+                                         exit_question.size();
+static_assert(pass_result_room <= dialogue_buffers::min_output,
+              "the output storage takes a pass's result at once");
+
 dialogue_end finish(output_buffer& out, dialogue_end end) noexcept {
     return out.flush() ? end : dialogue_end::output_failed;
 }
@@ -53,6 +88,10 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
     int answer = ' ';
     while (answer != 'y') {
         if (out.failed()) return dialogue_end::output_failed;
+        // The two prompts written out rather than in a loop over {r, n}: the
+        // loop kept r and n in memory (bench/batch_benchmark.py: 7 % slower).
+        // An entry that is no number leaves r or n as it was and stays unread
+        // for the next read: the results of the reads are not needed.
         out.append(r_prompt);
         if (!skip_whitespace(in)) return input_ended(in, out);
         static_cast<void>(read_number(in, r));
@@ -63,18 +102,14 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         const float position = percentile_position(r, n);
         // The result is written in place: each text one copy, the digits
         // formatted straight into the output.
-        char* p = out.reserve(position_label.size() + two_decimals_capacity +
-                              analysis_heading.size() + verdict_room + exit_question.size());
+        char* p = out.reserve(pass_result_room);
         p = put(p, position_label);
         p += format_two_decimals(position, std::span<char, two_decimals_capacity>(
                                                p, two_decimals_capacity))
                  .size();
         p = put(p, analysis_heading);
-        // A move of the verdict's own length would branch on it, and the
-        // verdict changes from pass to pass: measured 7 % of the time.
-        const std::string_view verdict = percentile_verdict(position);
-        std::memcpy(p, verdict.data(), verdict_room);
-        out.commit(put(p + verdict.size(), exit_question));
+        p = put_verdict(p, percentile_verdict(position));
+        out.commit(put(p, exit_question));
 
         if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);

@@ -14,12 +14,4 @@ float percentile_position(float r, float n) noexcept {
     return scaled / 100.0f;
 }
 
-std::string_view percentile_verdict(float position) noexcept {
-    static constexpr char bad[verdict_room] = "Bad";
-    static constexpr char the_best[verdict_room] = "TheBest";
-    // An ordered comparison: a NaN is not <= 50, so it lands on "TheBest".
-    if (position <= 50.0f) return {bad, 3};
-    return {the_best, 7};
-}
-
 }  // namespace percentile

@@ -12,9 +12,9 @@ namespace percentile {
 [[nodiscard]] float percentile_position(float r, float n) noexcept;
 
 // "Bad" when the position is at most 50, "TheBest" otherwise (a NaN included).
-// The text's bytes are followed by zero bytes up to verdict_room, so that it
-// can be copied in one move of that fixed size.
-[[nodiscard]] std::string_view percentile_verdict(float position) noexcept;
-inline constexpr std::size_t verdict_room = 8;
+[[nodiscard]] constexpr std::string_view percentile_verdict(float position) noexcept {
+    // An ordered comparison: a NaN is not <= 50, so it lands on "TheBest".
+    return position <= 50.0f ? "Bad" : "TheBest";
+}
 
 }  // namespace percentile

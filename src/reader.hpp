@@ -2,12 +2,14 @@
 // only the first byte is kept. Works on an input_buffer, so an entry of any
 // length is read in constant memory. Inline: every entry of every pass comes
 // through here, and the dialogue's loop runs without a call on its way
-// (measured: 7 % faster than calls into reader.cpp).
+// (bench/batch_benchmark.py: 7 % faster than the same functions called in a
+// .cpp file of their own).
 #pragma once
 
 #include <cstdint>
 
-#include "reader_detail.hpp"
+#include "exact_number.hpp"
+#include "short_number.hpp"
 #include "streams.hpp"
 
 namespace percentile {
@@ -32,8 +34,10 @@ namespace percentile {
 // float nearest to its exact value, ties to even; +-infinity past the largest
 // float, +-0 below half the smallest subnormal. When no number starts here it
 // returns false, consumes nothing and leaves `value` as it was.
+// The dialogue ignores the result: an entry that is no number stays unread
+// for the next read, and the value keeps what it had.
 [[gnu::always_inline]] inline bool read_number(input_buffer& in, float& value) noexcept {
-    return detail::read_short_number(in, value) || detail::read_long_number(in, value);
+    return short_number::read(in, value) || exact_number::read(in, value);
 }
 
 // Consumes the word that starts here (up to whitespace or the end) and

@@ -33,19 +33,25 @@ constexpr auto three_digits = [] {
 // itself, and a float times 100 is exact in a double).
 constexpr std::array<float, 7> integer_part_bounds = [] {
     std::array<float, 7> bounds{};
-    double limit = 999.5;  // hundredths
+    // In hundredths: 10^k - 0.5 hundredths rounds up to 10^k, which carries
+    // the integer part into a digit more (999.5 for 10, 9999.5 for 100).
+    double limit = 999.5;
     for (float& bound : bounds) {
         auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(limit / 100));
         while (static_cast<double>(std::bit_cast<float>(bits)) * 100 < limit) ++bits;
         while (static_cast<double>(std::bit_cast<float>(bits - 1)) * 100 > limit) --bits;
         bound = std::bit_cast<float>(bits);
-        limit = limit * 10 + 4.5;
+        limit = limit * 10 + 4.5;  // 10^(k+1) - 0.5 = 10 (10^k - 0.5) + 4.5
     }
     return bounds;
 }();
 
+// What write_below_2_24 may write from its start: a word of integer digits
+// (their length is at most 8), then a word for ".cc" from the length on.
+constexpr std::size_t below_2_24_room = 8 + 4;
+
 // Writes "<integer>.<cents>" for a magnitude below 2^24 and returns its end;
-// may write up to 12 bytes.
+// may write up to below_2_24_room bytes.
 char* write_below_2_24(char* first, float magnitude) noexcept {
     // Such a float times 100 is exact in a double (at most 31 significant
     // bits). Adding 2^52 leaves no bits below the units, so the sum holds
@@ -58,8 +64,8 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     std::size_t length = 1;
     for (const float bound : integer_part_bounds) length += magnitude >= bound ? 1 : 0;
     // The digits end at the word's last byte; the leading zeros are shifted
-    // out. Below 1000, one load (measured: looking up all three groups for
-    // every position took 7 % longer).
+    // out. Below 1000, one load (bench/batch_benchmark.py took 7 % longer
+    // when all three groups were looked up for every position).
     std::uint64_t digits = std::uint64_t{three_digits[integer % 1'000]} << 40;
     if (integer >= 1'000) {
         digits |= std::uint64_t{three_digits[integer / 1'000 % 1'000]} << 16 |
@@ -72,6 +78,14 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     std::memcpy(first + length, &cents, sizeof cents);
     return first + length + 3;
 }
+
+// From 2^24 on: the integer digits of the largest float (39), then ".00".
+constexpr std::size_t largest_integer_digits = 39;
+static_assert(static_cast<double>(FLT_MAX) < 1e39 && static_cast<double>(FLT_MAX) >= 1e38);
+
+// Both ways write after a minus sign that is always stored.
+static_assert(1 + below_2_24_room <= two_decimals_capacity);
+static_assert(1 + largest_integer_digits + 3 <= two_decimals_capacity);
 
 }  // namespace
 
@@ -96,7 +110,7 @@ std::string_view format_two_decimals(float value,
         // From 2^24 on every float is an integer: significand * 2^exponent.
         const auto bits = std::bit_cast<std::uint32_t>(magnitude);
         uint128 integer = uint128{(bits & 0x7fffff) | 0x800000} << ((bits >> 23) - 150);
-        char reversed[40];
+        char reversed[largest_integer_digits];
         std::size_t count = 0;
         do {
             reversed[count++] = static_cast<char>('0' + static_cast<int>(integer % 10));

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "percentile.hpp"
+#include "table_rows.hpp"
 #include "two_decimals.hpp"
 
 namespace percentile {
@@ -19,8 +23,12 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 struct position_case {
     float r;
     float n;
-    const char* printed;  // the position with two decimals
-    const char* verdict;
+    std::string_view printed;  // the position with two decimals
+    std::string_view verdict;
+
+    friend void PrintTo(const position_case& row, std::ostream* out) {
+        *out << "r " << row.r << ", n " << row.n << " -> " << row.printed << ' ' << row.verdict;
+    }
 };
 
 class positions : public ::testing::TestWithParam<position_case> {};
@@ -29,8 +37,11 @@ TEST_P(positions, are_computed_and_judged) {
     const position_case& row = GetParam();
     const float position = percentile_position(row.r, row.n);
     std::array<char, two_decimals_capacity> buffer;
-    EXPECT_EQ(format_two_decimals(position, buffer), row.printed);
-    EXPECT_EQ(percentile_verdict(position), row.verdict);
+    const std::string got = std::string(format_two_decimals(position, buffer)) + ' ' +
+                            std::string(percentile_verdict(position));
+    EXPECT_EQ(got, std::string(row.printed) + ' ' + std::string(row.verdict))
+        << "r " << test_support::float_text(row.r) << ", n " << test_support::float_text(row.n)
+        << ": Pr " << test_support::float_text(position);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,24 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
         position_case{-3e38f, 3e38f, "-inf", "Bad"},
         position_case{0, infinity, "nan", "TheBest"},     // 0 * infinity
         position_case{0, -1, "0.00", "Bad"}, position_case{-1, -1, "-0.00", "Bad"},
-        position_case{12.5f, 0, "0.12", "Bad"}));  // 0.125: tie to even
+        position_case{12.5f, 0, "0.12", "Bad"}),  // 0.125: tie to even
+    [](const ::testing::TestParamInfo<position_case>& row) {
+        std::ostringstream text;
+        text << row.param.r << "_" << row.param.n;
+        return test_support::row_name(row.index, text.str());
+    });
 
 TEST(positions, every_step_rounds_to_single_precision) {
     // 1 + n rounds first: 1 + 2^24 is 2^24 in single precision.
     EXPECT_EQ(percentile_position(100, 16777216.0f), 16777216.0f);
-    // A true division: 5 / 100 is 0x3d4ccccd, 5 * 0.01f would be 0x3d4ccccc.
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(percentile_position(5, 0)), 0x3d4ccccdu);
+    // A true division: 5 / 100 is 0x1.99999ap-5, 5 * 0.01f would be 0x1.999998p-5.
+    EXPECT_EQ(percentile_position(5, 0), 0x1.99999ap-5f);
     // The product overflows before the division could bring it back.
     EXPECT_EQ(percentile_position(3.4e38f, 1), infinity);
-}
-
-TEST(verdicts, are_padded_with_zero_bytes_to_their_room) {
-    for (const float position : {0.0f, 100.0f}) {
-        const std::string_view verdict = percentile_verdict(position);
-        ASSERT_LE(verdict.size(), verdict_room);
-        EXPECT_EQ(std::string_view(verdict.data(), verdict_room).substr(verdict.size()),
-                  std::string(verdict_room - verdict.size(), '\0'));
-    }
 }
 
 TEST(verdicts, split_at_fifty) {

@@ -1,20 +1,27 @@
 // The number and word reader: which prefix is consumed, and which float it
-// becomes. Expected floats are bit patterns; '|' inside an input marks where
-// the consumed prefix ends (no '|': nothing matches, nothing is consumed).
+// becomes. Expected floats are hexadecimal float literals (bits for -0,
+// infinities and neighbours); '|' inside an input marks where the consumed
+// prefix ends (no '|': nothing matches, nothing is consumed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader.hpp"
-#include "reader_detail.hpp"
+#include "table_rows.hpp"
 #include "test_support.hpp"
 
 namespace percentile {
@@ -23,33 +30,57 @@ namespace {
 using test_support::parse_number;
 using test_support::parsed_number;
 
-constexpr std::uint32_t positive_infinity = 0x7f800000;
-constexpr std::uint32_t negative_infinity = 0xff800000;
-constexpr std::uint32_t largest_float = 0x7f7fffff;
-constexpr std::uint32_t negative_zero = 0x80000000;
+using test_support::float_bits;
+constexpr float_bits positive_infinity{0x7f800000};
+constexpr float_bits negative_infinity{0xff800000};
+constexpr float_bits negative_zero{0x80000000};
+constexpr float largest_float = 0x1.fffffep+127f;
 constexpr std::uint32_t sign_bit = 0x80000000;
 
 std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 
+// An entry with '|' where the consumed prefix ends (no '|': no number), and
+// the float it becomes.
 struct number_case {
+    number_case(std::string marked) : marked_input(std::move(marked)) {}
+    number_case(std::string marked, float expected)
+        : marked_input(std::move(marked)), bits(bits_of(expected)) {}
+    number_case(std::string marked, float_bits expected)
+        : marked_input(std::move(marked)), bits(expected.value) {}
+
     std::string marked_input;
     std::uint32_t bits = 0;  // ignored where nothing matches
 
     friend void PrintTo(const number_case& row, std::ostream* out) {
-        *out << '"' << row.marked_input.substr(0, 80) << "\" -> 0x" << std::hex << row.bits;
+        *out << test_support::quoted(row.marked_input.substr(0, 80)) << " -> "
+             << test_support::float_text(std::bit_cast<float>(row.bits));
     }
 };
 
-// The general way on its own, for entries the shortcut takes as well: the
+std::string number_row_name(const ::testing::TestParamInfo<number_case>& row) {
+    return test_support::row_name(row.index, row.param.marked_input);
+}
+
+// What a read gave, or should give, as text: "3 bytes, 0x1.9p+4 (0x41c80000)".
+std::string read_text(bool matched, std::size_t consumed, std::uint32_t bits) {
+    if (!matched) return "no number";
+    return std::to_string(consumed) + " bytes, " +
+           test_support::float_text(std::bit_cast<float>(bits));
+}
+
+// The exact way on its own, for entries the shortcut takes as well: the
 // scanned digits as a canonical text.
 void expect_scanned(const std::string& input, std::size_t consumed, std::uint32_t bits) {
     test_support::memory_reader reader(input);
     std::vector<char> storage(std::max<std::size_t>(input.size(), input_buffer::min_storage));
     input_buffer in(reader, storage);
-    detail::decimal_parts number;
-    ASSERT_TRUE(detail::scan_decimal(in, number));
-    ASSERT_EQ(input.size() - reader.remaining() - in.buffered().size(), consumed);
-    EXPECT_EQ(bits_of(detail::to_float(number)), bits) << "from the kept digits";
+    exact_number::decimal_parts number;
+    ASSERT_TRUE(exact_number::scan_decimal(in, number)) << "scan_decimal found no number";
+    const std::size_t scanned = input.size() - reader.remaining() - in.buffered().size();
+    const std::uint32_t converted = bits_of(exact_number::to_float(number));
+    EXPECT_TRUE(scanned == consumed && converted == bits)
+        << "scan_decimal and to_float\n  expected: " << read_text(true, consumed, bits)
+        << "\n    actual: " << read_text(true, scanned, converted);
 }
 
 void expect_number_once(const std::string& input, bool matches, std::size_t consumed,
@@ -58,12 +89,15 @@ void expect_number_once(const std::string& input, bool matches, std::size_t cons
     // blanks after it, where short entries take the shortcut; and one byte
     // per read through the smallest buffer, which puts every lookahead across
     // a refill.
-    for (const parsed_number& got : {parse_number(input), parse_number(input + "\n        "),
-                                     parse_number(input, 1)}) {
-        ASSERT_EQ(got.matched, matches);
-        if (!matches) continue;
-        EXPECT_EQ(got.consumed, consumed);
-        EXPECT_EQ(bits_of(got.value), bits) << "got " << got.value;
+    const std::pair<const char*, parsed_number> ways[] = {
+        {"whole", parse_number(input)},
+        {"with a line after it", parse_number(input + "\n        ")},
+        {"a byte per read", parse_number(input, 1)},
+    };
+    const std::string expected = read_text(matches, consumed, bits);
+    for (const auto& [way, got] : ways) {
+        const std::string actual = read_text(got.matched, got.consumed, bits_of(got.value));
+        EXPECT_EQ(actual, expected) << test_support::quoted(input.substr(0, 80)) << ", " << way;
     }
     if (matches) expect_scanned(input, consumed, bits);
 }
@@ -71,7 +105,7 @@ void expect_number_once(const std::string& input, bool matches, std::size_t cons
 // Checks one row, and the same with a minus sign in front where it has none:
 // the sign never changes the magnitude, whatever the rounding.
 void expect_number(const number_case& row) {
-    SCOPED_TRACE(row.marked_input.substr(0, 80));
+    SCOPED_TRACE(test_support::quoted(row.marked_input.substr(0, 80)));
     std::string input = row.marked_input;
     const auto marker = input.find('|');
     const bool matches = marker != std::string::npos;
@@ -89,52 +123,54 @@ TEST_P(numbers, read_as_expected) { expect_number(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     prefix, numbers,
     ::testing::Values(
-        number_case{"25|", 0x41c80000}, number_case{"12.5|", 0x41480000},
-        number_case{"1e2|", 0x42c80000}, number_case{"1E+2|", 0x42c80000},
-        number_case{"1e-0|", 0x3f800000}, number_case{"+7|", 0x40e00000},
-        number_case{"-10|", 0xc1200000}, number_case{".5|", 0x3f000000},
-        number_case{"5.|", 0x40a00000}, number_case{"-.5|", 0xbf000000},
-        number_case{"5.|.", 0x40a00000}, number_case{"1|e", 0x3f800000},
-        number_case{"1|e+", 0x3f800000}, number_case{"1|E-x", 0x3f800000},
-        number_case{"1.5|e ", 0x3fc00000}, number_case{"0|x10", 0},
-        number_case{"25| 9", 0x41c80000}, number_case{"25|\n", 0x41c80000},
-        number_case{"9|abc", 0x41100000}, number_case{"1|,5", 0x3f800000},
-        number_case{"1e1|.5", 0x41200000}, number_case{"3|inf", 0x40400000},
-        number_case{"-0|", negative_zero}, number_case{"0.000|", 0},
+        number_case{"25|", 0x1.9p+4f}, number_case{"12.5|", 0x1.9p+3f},
+        number_case{"1e2|", 0x1.9p+6f}, number_case{"1E+2|", 0x1.9p+6f},
+        number_case{"1e-0|", 0x1p+0f}, number_case{"+7|", 0x1.cp+2f},
+        number_case{"-10|", -0x1.4p+3f}, number_case{".5|", 0x1p-1f},
+        number_case{"5.|", 0x1.4p+2f}, number_case{"-.5|", -0x1p-1f},
+        number_case{"5.|.", 0x1.4p+2f}, number_case{"1|e", 0x1p+0f},
+        number_case{"1|e+", 0x1p+0f}, number_case{"1|E-x", 0x1p+0f},
+        number_case{"1.5|e ", 0x1.8p+0f}, number_case{"0|x10", 0.0f},
+        number_case{"25| 9", 0x1.9p+4f}, number_case{"25|\n", 0x1.9p+4f},
+        number_case{"9|abc", 0x1.2p+3f}, number_case{"1|,5", 0x1p+0f},
+        number_case{"1e1|.5", 0x1.4p+3f}, number_case{"3|inf", 0x1.8p+1f},
+        number_case{"-0|", negative_zero}, number_case{"0.000|", 0.0f},
         number_case{"."}, number_case{"-."}, number_case{"+"}, number_case{"-"},
         number_case{".e5"}, number_case{"e5"}, number_case{"inf"}, number_case{"-inf"},
         number_case{"nan"}, number_case{"abc"}, number_case{" 5"}, number_case{"+-5"},
         number_case{"-+5"}, number_case{"--5"}, number_case{".-5"}, number_case{""},
-        number_case{std::string("\0" "5", 2)}));
+        number_case{std::string("\0" "5", 2)}),
+    number_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     rounding, numbers,
     ::testing::Values(
-        number_case{"64.09|", 0x42802e14}, number_case{"0.1|", 0x3dcccccd},
-        number_case{"0.3|", 0x3e99999a}, number_case{"123456789|", 0x4ceb79a3},
-        number_case{"16777217|", 0x4b800000},  // tie between 2^24 and 2^24 + 2: even
-        number_case{"16777219|", 0x4b800002},  // tie: up to the even neighbour
-        number_case{"1e10|", 0x501502f9}, number_case{"3.4028235e38|", largest_float},
-        number_case{"1.17549435e-38|", 0x00800000}, number_case{"1e-45|", 0x00000001},
-        number_case{"7.1e-46|", 0x00000001}, number_case{"7e-46|", 0},
-        number_case{"0.0000000000000000000000000000000000000000000014|", 0x00000001},
-        number_case{"000000000000000000000000025|", 0x41c80000},
-        number_case{"25.000000000000000000000000|", 0x41c80000},
-        number_case{"1000000000000000000000000000000000000|", 0x7b4097ce},
+        number_case{"64.09|", 0x1.005c28p+6f}, number_case{"0.1|", 0x1.99999ap-4f},
+        number_case{"0.3|", 0x1.333334p-2f}, number_case{"123456789|", 0x1.d6f346p+26f},
+        number_case{"16777217|", 0x1p+24f},  // tie between 2^24 and 2^24 + 2: even
+        number_case{"16777219|", 0x1.000004p+24f},  // tie: up to the even neighbour
+        number_case{"1e10|", 0x1.2a05f2p+33f}, number_case{"3.4028235e38|", largest_float},
+        number_case{"1.17549435e-38|", 0x1p-126f}, number_case{"1e-45|", 0x1p-149f},
+        number_case{"7.1e-46|", 0x1p-149f}, number_case{"7e-46|", 0.0f},
+        number_case{"0.0000000000000000000000000000000000000000000014|", 0x1p-149f},
+        number_case{"000000000000000000000000025|", 0x1.9p+4f},
+        number_case{"25.000000000000000000000000|", 0x1.9p+4f},
+        number_case{"1000000000000000000000000000000000000|", 0x1.812f9cp+119f},
         // Seven digits are the shortcut's limit: with eight, the digits
         // 16777217 would round once as an integer and again in the division.
-        number_case{"1677721.7|", 0x49ccccce}, number_case{"9999999|", 0x4b18967f},
-        number_case{"0.000001|", 0x358637bd}, number_case{"1234567.|", 0x4996b438},
+        number_case{"1677721.7|", 0x1.99999cp+20f}, number_case{"9999999|", 0x1.312cfep+23f},
+        number_case{"0.000001|", 0x1.0c6f7ap-20f}, number_case{"1234567.|", 0x1.2d687p+20f},
         // The shortcut's eight bytes: seven digits and the byte after them;
         // one more and the entry goes the general way.
-        number_case{"1234567|", 0x4996b438}, number_case{"123.456|", 0x42f6e979},
-        number_case{".000001|", 0x358637bd}, number_case{"999999.9|", 0x497423fe},
+        number_case{"1234567|", 0x1.2d687p+20f}, number_case{"123.456|", 0x1.edd2f2p+6f},
+        number_case{".000001|", 0x1.0c6f7ap-20f}, number_case{"999999.9|", 0x1.e847fcp+19f},
         // Entries that sit near a midpoint; the margin of a guess in double
         // precision once let the first through as 0x1623fb4c.
-        number_case{"1.324632983704405462298800e-25|", 0x1623fb4b},
-        number_case{"2.46253592635035005192210113230203256832e38|", 0x7f3942b8},
+        number_case{"1.324632983704405462298800e-25|", 0x1.47f696p-83f},
+        number_case{"2.46253592635035005192210113230203256832e38|", 0x1.72857p+127f},
         number_case{"2.223015676161739506699888124785502441227436065673828125e-13|",
-                    0x2a7a4a10}));
+                    0x1.f4942p-43f}),
+    number_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     range, numbers,
@@ -143,15 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"1e99999999999|", positive_infinity},
         number_case{"1e999999999999999999999999999999|", positive_infinity},
         number_case{"3.5e38|", positive_infinity}, number_case{"3.4028236e38|", positive_infinity},
-        number_case{"1e-46|", 0}, number_case{"-1e-50|", negative_zero},
-        number_case{"1e-99999999999|", 0},
-        number_case{"1e-999999999999999999999999999999|", 0},
-        number_case{"0e99999999999|", 0},
+        number_case{"1e-46|", 0.0f}, number_case{"-1e-50|", negative_zero},
+        number_case{"1e-99999999999|", 0.0f},
+        number_case{"1e-999999999999999999999999999999|", 0.0f},
+        number_case{"0e99999999999|", 0.0f},
         // Found by fuzzing: an exponent with dozens of digits overflowed.
         number_case{"7.0064923216240853546186479164495806564013097093825788581e5341419448955413429303"
                     "00743319094181060791015625|e-46",
                     positive_infinity},
-        number_case{"1e-5341419448955413429303007433190941810607910156251|", 0}));
+        number_case{"1e-5341419448955413429303007433190941810607910156251|", 0.0f}),
+    number_row_name);
 
 // A midpoint between two neighbouring floats, written exactly (its digits
 // and exponent); the three rows are one just below it, itself, one just above.
@@ -174,9 +211,9 @@ TEST_P(midpoints, round_to_nearest_even) {
     lower.back() = static_cast<char>(lower.back() - 1);
     lower += std::string(300, '9');
     const std::string upper = row.digits + std::string(300, '0') + "1";
-    expect_number({lower + row.exponent + "|", row.below});
-    expect_number({row.digits + row.exponent + "|", row.tie});
-    expect_number({upper + row.exponent + "|", row.below + 1});
+    expect_number({lower + row.exponent + "|", float_bits{row.below}});
+    expect_number({row.digits + row.exponent + "|", float_bits{row.tie}});
+    expect_number({upper + row.exponent + "|", float_bits{row.below + 1}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         midpoint_case{"1.000000059604644775390625", "", 0x3f800000, 0x3f800000},
         midpoint_case{"1.000000178813934326171875", "", 0x3f800001, 0x3f800002},
-        midpoint_case{"3.40282356779733661637539395458142568448", "e38", largest_float,
-                      positive_infinity},
+        midpoint_case{"3.40282356779733661637539395458142568448", "e38", 0x7f7fffff,
+                      positive_infinity.value},
         midpoint_case{"7.00649232162408535461864791644958065640130970938257885878534141944895"
                       "541342930300743319094181060791015625",
                       "e-46", 0, 0},
@@ -200,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "e-25", 0x1623fb4b, 0x1623fb4c},
         midpoint_case{"2.46253592635035005192210113230203256832", "e38", 0x7f3942b7, 0x7f3942b8},
         midpoint_case{"2.223015676161739506699888124785502441227436065673828125", "e-13",
-                      0x2a7a4a10, 0x2a7a4a10}));
+                      0x2a7a4a10, 0x2a7a4a10}),
+    [](const ::testing::TestParamInfo<midpoint_case>& row) {
+        return test_support::row_name(row.index, row.param.digits + row.param.exponent);
+    });
 
 // The shortcut scales its digits with a multiplication in double precision
 // and a second rounding to float. Every pair it can meet, against one
@@ -213,7 +253,7 @@ TEST(short_numbers, scale_down_rounds_like_one_division) {
         std::uint32_t mismatches = 0;
         for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
             const float expected = static_cast<float>(digits) / powers_of_ten[fraction_digits];
-            mismatches += bits_of(detail::scale_down(digits, fraction_digits)) != bits_of(expected);
+            mismatches += bits_of(short_number::scale_down(digits, fraction_digits)) != bits_of(expected);
         }
         EXPECT_EQ(mismatches, 0u) << fraction_digits << " fraction digits";
     }
@@ -221,17 +261,16 @@ TEST(short_numbers, scale_down_rounds_like_one_division) {
 
 TEST(long_numbers, digits_beyond_any_buffer_still_count) {
     const std::string zeros(1'000'000, '0');
-    expect_number({"0." + zeros + "25e1000002|", 0x41c80000});
-    expect_number({"25" + zeros + "e-1000000|", 0x41c80000});
-    expect_number({zeros + "25|", 0x41c80000});
+    expect_number({"0." + zeros + "25e1000002|", 0x1.9p+4f});
+    expect_number({"25" + zeros + "e-1000000|", 0x1.9p+4f});
+    expect_number({zeros + "25|", 0x1.9p+4f});
     expect_number({"1" + zeros + "|", positive_infinity});
-    expect_number({"0." + zeros + "1|", 0});
+    expect_number({"0." + zeros + "1|", 0.0f});
     // A midpoint followed by a million zeros is still a tie; one more
     // nonzero digit at the far end tips it up.
-    expect_number({"1.000000059604644775390625" + zeros + "|", 0x3f800000});
-    expect_number({"1.000000059604644775390625" + zeros + "1|", 0x3f800001});
-    expect_number({"1.000000059604644775390624" + std::string(1'000'000, '9') + "|",
-                   0x3f800000});
+    expect_number({"1.000000059604644775390625" + zeros + "|", 0x1p+0f});
+    expect_number({"1.000000059604644775390625" + zeros + "1|", 0x1.000002p+0f});
+    expect_number({"1.000000059604644775390624" + std::string(1'000'000, '9') + "|", 0x1p+0f});
 }
 
 #ifdef __GLIBC__
@@ -258,12 +297,85 @@ TEST(random_numbers, agree_with_the_c_library) {
 }
 #endif
 
+// The float nearest to a decimal number's text, by std::from_chars; out of
+// its range, the infinity or zero of the same sign.
+float reference_value(const std::string& number) {
+    if (number.empty()) return 0.0f;
+    const std::size_t plus = number[0] == '+' ? 1 : 0;  // from_chars takes no '+'
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(number.data() + plus, number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        const double wide = std::strtod(number.c_str(), nullptr);
+        value = std::fabs(wide) > 1 ? std::numeric_limits<float>::infinity() : 0.0f;
+        if (number[0] == '-') value = -value;
+    }
+    return value;
+}
+
+// Every byte value before, inside and after an entry, at each position the
+// shortcut takes in at once (its eight bytes) and the exact scan reads in
+// turn: the consumed length must be the reference matcher's and the value the
+// standard library's (std::from_chars) on that prefix, both ways.
+TEST(byte_values, before_inside_and_after_an_entry) {
+    const std::string entries[] = {"1234567", "-12.345", "25", ".5", "9.", "+7e1"};
+    int failures = 0;
+    for (const std::string& entry : entries) {
+        for (std::size_t position = 0; position <= entry.size() + 1; ++position) {
+            for (int byte = 0; byte < 256 && failures < 10; ++byte) {
+                for (const bool replace : {false, true}) {
+                    std::string text = entry;
+                    if (position > text.size()) text += ' ';
+                    if (replace && position < text.size()) {
+                        text[position] = static_cast<char>(byte);
+                    } else {
+                        text.insert(position, 1, static_cast<char>(byte));
+                    }
+                    text += " 12345678";  // the next entry, and eight bytes for the shortcut
+                    const std::size_t length = test_support::reference_prefix_length(text);
+                    const float expected = reference_value(text.substr(0, length));
+                    const std::string expected_text = read_text(length > 0, length, bits_of(expected));
+                    for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
+                        const parsed_number got = parse_number(text, piece);
+                        const std::string actual =
+                            read_text(got.matched, got.consumed, bits_of(got.value));
+                        if (actual != expected_text) {
+                            ++failures;
+                            ADD_FAILURE() << test_support::quoted(text)
+                                          << (piece == 0 ? ", whole" : ", a byte per read")
+                                          << "\n  expected: " << expected_text
+                                          << "\n    actual: " << actual;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every byte value as the first byte of an exit answer, and inside it.
+TEST(byte_values, in_a_word) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<char>(byte);
+        for (const std::string& text : {std::string(1, c) + "yz n", "y" + std::string(1, c) + "z n"}) {
+            test_support::memory_reader reader(text, 3);
+            std::array<char, input_buffer::min_storage> storage;
+            input_buffer in(reader, storage);
+            const bool space = std::isspace(byte) != 0;  // the "C" locale: never changed
+            const int expected = space && text[0] == c ? end_of_input : static_cast<unsigned char>(text[0]);
+            const std::size_t expected_length = space ? text.find(c) : 3;
+            EXPECT_EQ(read_word_initial(in), expected) << test_support::quoted(text);
+            EXPECT_EQ(text.size() - reader.remaining() - in.buffered().size(), expected_length)
+                << "bytes consumed of " << test_support::quoted(text);
+        }
+    }
+}
+
 struct word_case {
     std::string marked_input;  // '|' marks the end of the word
     int initial = 0;
 
     friend void PrintTo(const word_case& row, std::ostream* out) {
-        *out << '"' << row.marked_input << '"';
+        *out << test_support::quoted(row.marked_input) << " -> " << row.initial;
     }
 };
 
@@ -276,8 +388,9 @@ TEST_P(words, keep_the_first_byte_and_consume_the_rest) {
     test_support::memory_reader reader(input, 1);
     std::array<char, input_buffer::min_storage> storage;
     input_buffer in(reader, storage);
-    EXPECT_EQ(read_word_initial(in), GetParam().initial);
-    EXPECT_EQ(input.size() - reader.remaining() - in.buffered().size(), marker);
+    EXPECT_EQ(read_word_initial(in), GetParam().initial) << "first byte of " << test_support::quoted(input);
+    EXPECT_EQ(input.size() - reader.remaining() - in.buffered().size(), marker)
+        << "bytes consumed of " << test_support::quoted(input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,7 +399,10 @@ INSTANTIATE_TEST_SUITE_P(
                       word_case{"Y|\t", 'Y'}, word_case{"n|\v", 'n'}, word_case{"x\x01z|\f", 'x'},
                       word_case{std::string("\0y|\r", 4), 0},
                       word_case{"\xffy|", 0xff}, word_case{"|", end_of_input},
-                      word_case{"| y", end_of_input}));
+                      word_case{"| y", end_of_input}),
+    [](const ::testing::TestParamInfo<word_case>& row) {
+        return test_support::row_name(row.index, row.param.marked_input);
+    });
 
 TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
     const std::string input = "y" + std::string(50'000'000, 'z') + " n";

@@ -11,7 +11,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "table_rows.hpp"
 #include "two_decimals.hpp"
 
 namespace percentile {
@@ -22,61 +24,81 @@ std::string formatted(float value) {
     return std::string(format_two_decimals(value, buffer));
 }
 
+using test_support::float_bits;
+
+// A float, as a literal or by its bits, and its text.
 struct format_case {
+    format_case(float value, std::string_view expected)
+        : bits(std::bit_cast<std::uint32_t>(value)), text(expected) {}
+    format_case(float_bits value, std::string_view expected) : bits(value.value), text(expected) {}
+
     std::uint32_t bits;
-    const char* text;
+    std::string_view text;
+
+    friend void PrintTo(const format_case& row, std::ostream* out) {
+        *out << test_support::float_text(std::bit_cast<float>(row.bits)) << " -> " << row.text;
+    }
 };
+
+std::string format_row_name(const ::testing::TestParamInfo<format_case>& row) {
+    return test_support::row_name(row.index, row.param.text);
+}
 
 class two_decimals : public ::testing::TestWithParam<format_case> {};
 
 TEST_P(two_decimals, formats_exactly) {
-    EXPECT_EQ(formatted(std::bit_cast<float>(GetParam().bits)), GetParam().text);
+    const float value = std::bit_cast<float>(GetParam().bits);
+    EXPECT_EQ(formatted(value), GetParam().text) << test_support::float_text(value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     plain, two_decimals,
-    ::testing::Values(format_case{0x40200000, "2.50"},    // 2.5
-                      format_case{0x417c0000, "15.75"},   // 15.75
-                      format_case{0x42480000, "50.00"},   // 50
-                      format_case{0xbf800000, "-1.00"},   // -1
-                      format_case{0x00000000, "0.00"},    // 0
-                      format_case{0x42c0451d, "96.13"},   // just below 96.135
-                      format_case{0x3dcccccd, "0.10"},    // 0.1f, a little above
-                      format_case{0x4b7fffff, "16777215.00"},
-                      format_case{0x4afffffe, "8388607.00"},
-                      format_case{0x4affffff, "8388607.50"},
-                      format_case{0x3c23d70a, "0.01"}));  // 0.01f
+    ::testing::Values(format_case{0x1.4p+1f, "2.50"},
+                      format_case{0x1.f8p+3f, "15.75"},
+                      format_case{0x1.9p+5f, "50.00"},
+                      format_case{-0x1p+0f, "-1.00"},
+                      format_case{0.0f, "0.00"},
+                      format_case{0x1.808a3ap+6f, "96.13"},   // just below 96.135
+                      format_case{0x1.99999ap-4f, "0.10"},    // 0.1f, a little above
+                      format_case{0x1.fffffep+23f, "16777215.00"},
+                      format_case{0x1.fffffcp+22f, "8388607.00"},
+                      format_case{0x1.fffffep+22f, "8388607.50"},
+                      format_case{0x1.47ae14p-7f, "0.01"}),  // 0.01f
+    format_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     ties_and_carries, two_decimals,
-    ::testing::Values(format_case{0x3e000000, "0.12"},    // 0.125: tie, to even
-                      format_case{0x3ec00000, "0.38"},    // 0.375: tie, to even
-                      format_case{0x40280000, "2.62"},    // 2.625: tie, to even
-                      format_case{0x3ba3d70a, "0.00"},    // 0.005f is just below
-                      format_case{0x3c75c28f, "0.01"},    // 0.015f is just below
-                      format_case{0x3f7fbe77, "1.00"},    // 0.999: carry into units
-                      format_case{0x42c7fdf4, "100.00"},  // 99.996: carry into hundreds
-                      format_case{0x3b23d70a, "0.00"}));  // 0.0025
+    ::testing::Values(format_case{0x1p-3f, "0.12"},    // 0.125: tie, to even
+                      format_case{0x1.8p-2f, "0.38"},    // 0.375: tie, to even
+                      format_case{0x1.5p+1f, "2.62"},    // 2.625: tie, to even
+                      format_case{0x1.47ae14p-8f, "0.00"},    // 0.005f is just below
+                      format_case{0x1.eb851ep-7f, "0.01"},    // 0.015f is just below
+                      format_case{0x1.ff7ceep-1f, "1.00"},    // 0.999: carry into units
+                      format_case{0x1.8ffbe8p+6f, "100.00"},  // 99.996: carry into hundreds
+                      format_case{0x1.47ae14p-9f, "0.00"}),  // 0.0025
+    format_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     signs_and_specials, two_decimals,
-    ::testing::Values(format_case{0x80000000, "-0.00"},   // negative zero
-                      format_case{0xba83126f, "-0.00"},   // -0.001
-                      format_case{0x80000001, "-0.00"},   // smallest negative subnormal
-                      format_case{0x00000001, "0.00"},    // smallest subnormal
-                      format_case{0xbe000000, "-0.12"},   // -0.125: tie, to even
-                      format_case{0x7f800000, "inf"}, format_case{0xff800000, "-inf"},
-                      format_case{0x7fc00000, "nan"}, format_case{0xffc00000, "nan"},
-                      format_case{0x7f800001, "nan"}));
+    ::testing::Values(format_case{float_bits{0x80000000}, "-0.00"},   // negative zero
+                      format_case{-0x1.0624dep-10f, "-0.00"},   // -0.001
+                      format_case{-0x1p-149f, "-0.00"},   // smallest negative subnormal
+                      format_case{0x1p-149f, "0.00"},    // smallest subnormal
+                      format_case{-0x1p-3f, "-0.12"},   // -0.125: tie, to even
+                      format_case{float_bits{0x7f800000}, "inf"}, format_case{float_bits{0xff800000}, "-inf"},
+                      format_case{float_bits{0x7fc00000}, "nan"}, format_case{float_bits{0xffc00000}, "nan"},
+                      format_case{float_bits{0x7f800001}, "nan"}),
+    format_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     large, two_decimals,
-    ::testing::Values(format_case{0x4b800000, "16777216.00"},  // 2^24
-                      format_case{0x4b800001, "16777218.00"},
-                      format_case{0x501502f9, "10000000000.00"},
-                      format_case{0x5f800000, "18446744073709551616.00"},  // 2^64
-                      format_case{0x7f7fffff, "340282346638528859811704183484516925440.00"},
-                      format_case{0xff7fffff, "-340282346638528859811704183484516925440.00"}));
+    ::testing::Values(format_case{0x1p+24f, "16777216.00"},  // 2^24
+                      format_case{0x1.000002p+24f, "16777218.00"},
+                      format_case{0x1.2a05f2p+33f, "10000000000.00"},
+                      format_case{0x1p+64f, "18446744073709551616.00"},  // 2^64
+                      format_case{0x1.fffffep+127f, "340282346638528859811704183484516925440.00"},
+                      format_case{-0x1.fffffep+127f, "-340282346638528859811704183484516925440.00"}),
+    format_row_name);
 
 // std::to_chars is exact too, on every platform: the reference, but for
 // NaN, which is always "nan" here whatever its sign.

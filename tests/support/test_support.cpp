@@ -46,4 +46,33 @@ parsed_number parse_number(std::string_view text, std::size_t piece) {
     return result;
 }
 
+namespace {
+
+bool digit_at(std::string_view text, std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+}  // namespace
+
+std::size_t reference_prefix_length(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (digit_at(text, i)) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (digit_at(text, i)) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (digit_at(text, j)) {
+            while (digit_at(text, j)) ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+
 }  // namespace percentile::test_support

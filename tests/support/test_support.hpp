@@ -68,4 +68,9 @@ struct parsed_number {
 // refill.
 parsed_number parse_number(std::string_view text, std::size_t piece = 0);
 
+// The length of the longest prefix of `text` that is a decimal number (0 for
+// none), by a plainly written matcher of the grammar, independent of the
+// reader: the reference for its consumed length.
+std::size_t reference_prefix_length(std::string_view text);
+
 }  // namespace percentile::test_support

@@ -1,4 +1,4 @@
-#include "reader.hpp"
+#include "exact_number.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,17 +7,14 @@
 #include <limits>
 #include <system_error>
 
-#include "reader_detail.hpp"
-
-namespace percentile {
-namespace detail {
+namespace percentile::exact_number {
 namespace {
 
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
 // Exponents saturate here, far past the float range; a digit count added to
 // it still fits in 64 bits.
-constexpr std::int64_t point_limit = std::int64_t{1} << 60;
+constexpr std::int64_t decimal_point_limit = std::int64_t{1} << 60;
 
 // The exponent of the canonical text is clamped here: still far outside the
 // float range, and short to write.
@@ -40,7 +37,7 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
     // them through memory.
     int count = 0;
     bool truncated = false;
-    std::int64_t point = 0;
+    std::int64_t decimal_point = 0;
     const auto keep = [&](int digit) {
         if (count < decimal_parts::max_digits) {
             number.digits[count++] = static_cast<std::uint8_t>(digit);
@@ -52,7 +49,7 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
         if (!is_digit(byte)) return false;
         if (count > 0 || byte != '0') {
             keep(byte - '0');
-            ++point;
+            ++decimal_point;
         }
         return true;
     });
@@ -63,7 +60,7 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
             if (count > 0 || byte != '0') {
                 keep(byte - '0');
             } else {
-                --point;
+                --decimal_point;
             }
             return true;
         });
@@ -77,30 +74,31 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
             in.consume_while([&](int byte) {
                 if (!is_digit(byte)) return false;
                 // Saturates: any exponent past the limit means infinity or zero.
-                exponent = exponent >= point_limit / 10 ? point_limit
+                exponent = exponent >= decimal_point_limit / 10 ? decimal_point_limit
                                                         : exponent * 10 + (byte - '0');
                 return true;
             });
-            point = std::clamp(point + (after_e == '-' ? -exponent : exponent), -point_limit,
-                               point_limit);
+            decimal_point = std::clamp(decimal_point + (after_e == '-' ? -exponent : exponent),
+                                       -decimal_point_limit, decimal_point_limit);
         }
     }
     number.count = count;
     number.truncated = truncated;
-    number.point = point;
+    number.decimal_point = decimal_point;
     return true;
 }
 
 float to_float(const decimal_parts& number) noexcept {
+    // No nonzero digit: zero, whatever the exponent ("0e400" is no overflow).
+    if (number.count == 0) return number.negative ? -0.0f : 0.0f;
     // d1 d2 ... d_count, then a 1 standing for a dropped nonzero tail (it
     // lies strictly between the same two midpoints), then the exponent.
     std::array<char, decimal_parts::max_digits + 1 + 8> text;
     char* end = text.data();
     for (int i = 0; i < number.count; ++i) *end++ = static_cast<char>('0' + number.digits[i]);
     if (number.truncated) *end++ = '1';
-    if (end == text.data()) *end++ = '0';
     const std::int64_t exponent =
-        std::clamp(number.point - (end - text.data()), -exponent_limit, exponent_limit);
+        std::clamp(number.decimal_point - (end - text.data()), -exponent_limit, exponent_limit);
     *end++ = 'e';
     end = std::to_chars(end, text.data() + text.size(), exponent).ptr;
     float magnitude = 0.0f;
@@ -108,21 +106,20 @@ float to_float(const decimal_parts& number) noexcept {
     assert(last == end && error != std::errc::invalid_argument);
     static_cast<void>(last);
     if (error == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone then. 0.d... * 10^point with d
-        // nonzero is past the largest float only when point is positive,
-        // below the smallest subnormal only when it is not.
-        magnitude = number.point > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+        // from_chars leaves the value alone then. 0.d1... * 10^decimal_point
+        // with d1 nonzero (the case above took the zeros) is past the largest
+        // float only when decimal_point is positive, below the smallest
+        // subnormal only when it is not.
+        magnitude = number.decimal_point > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
     }
     return number.negative ? -magnitude : magnitude;
 }
 
-bool read_long_number(input_buffer& in, float& value) noexcept {
+bool read(input_buffer& in, float& value) noexcept {
     decimal_parts number;
     if (!scan_decimal(in, number)) return false;
     value = to_float(number);
     return true;
 }
 
-}  // namespace detail
-
-}  // namespace percentile
+}  // namespace percentile::exact_number
