@@ -125,11 +125,13 @@ constexpr std::uint64_t flags = in_every_byte(0x80);
     if (buffered.size() < 8) return false;
     const std::uint64_t word = load_word(buffered.data());
 
-    // A sign counts as a leading zero: a digit byte of value 0.
+    // A sign counts as a leading zero: its flag cleared, its value 0 (after
+    // the flags, which then need not wait for the sign).
+    const std::uint64_t values = word ^ in_every_byte('0');
     const auto first = static_cast<char>(word);
     const std::size_t sign = (first == '-' || first == '+') ? 1 : 0;
-    const std::uint64_t digit_values = (word ^ in_every_byte('0')) & ~(sign * 0xff);
-    const std::uint64_t non_digits = flag_above_nine(digit_values);
+    const std::uint64_t non_digits = flag_above_nine(values) & ~(sign << 7);
+    const std::uint64_t digit_values = values & ~(sign * 0xff);
 
     // The first non-digit ends the entry, unless it is a point: then the
     // next non-digit does.
