@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Whole dialogues through the built executable: standard input in, the exact
-bytes of standard output compared, exit status 0, nothing on standard error.
+bytes of standard output compared, exit status 0, nothing on standard error;
+arguments and a comma-decimal locale in the environment change nothing, and
+(natively) the memory the program takes does not grow with an entry's length.
 
 usage: dialogues.py [--crlf] COMMAND...   (COMMAND runs the program, e.g.
        "wine64 percentile.exe"; --crlf expects CR LF line endings)
 """
+import os
+import resource
 import subprocess
 import sys
 
@@ -79,7 +83,31 @@ CASES = [  # name, standard input, expected standard output after the banner
     ("input ends after a word that is no number", b"abc",
      passes(("0.00", BAD)) + EOF_AT_R),
     ("what follows the final y is left unread", b"25 9 y 75 20 n", passes(("2.50", BAD))),
+    ("12abc sets r to 12 and leaves abc for the next read",
+     b"12abc 7\ny\n", passes(("0.12", BAD), ("0.07", BAD))),
+    ("inf and nan are no numbers", b"inf\nnan\ny\n", passes(*[("0.00", BAD)] * 3)),
 ]
+
+# Cases whose entries are long; their peak memory is compared with the first case's.
+LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
+
+# A locale whose decimal separator is a comma, and a few more settings: the
+# program reads none of them.
+ENVIRONMENT = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8", LC_NUMERIC="de_DE",
+                   POSIXLY_CORRECT="1")
+
+
+def run_case(command, stdin):
+    """Standard output, standard error, exit status and peak memory in KiB."""
+    process = subprocess.Popen(command + ["ignored", "--arguments"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENVIRONMENT)
+    try:
+        stdout, stderr = process.communicate(stdin, timeout=120)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise
+    return stdout, stderr, process.returncode
 
 
 def main():
@@ -89,26 +117,35 @@ def main():
     if not command:
         sys.exit(__doc__)
     failed = 0
+    baseline_memory = None
     for name, stdin, after_banner in CASES:
         expected = (BANNER + after_banner).encode("latin-1")
         if crlf:
             expected = expected.replace(b"\n", b"\r\n")
         problems = []
+        # The peak of all children reaped so far: it grows past the first
+        # case's only when this one takes more.
+        peak_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         try:
-            run = subprocess.run(command + ["ignored", "--arguments"], input=stdin,
-                                 capture_output=True, timeout=120)
+            stdout, stderr, status = run_case(command, stdin)
         except subprocess.TimeoutExpired:
             problems.append("did not end within 120 s")
         else:
-            if run.returncode != 0:
-                problems.append("exit status %d" % run.returncode)
-            if run.stderr:
-                problems.append("standard error: %r" % run.stderr[:200])
-            if run.stdout != expected:
-                at = next((i for i, (a, b) in enumerate(zip(run.stdout, expected)) if a != b),
-                          min(len(run.stdout), len(expected)))
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            if baseline_memory is None:
+                baseline_memory = peak
+            if not crlf and name in LONG_CASES and peak > max(peak_before, baseline_memory) + 1024:
+                problems.append("peak memory %d KiB, more than a short dialogue's %d KiB + 1 MiB"
+                                % (peak, baseline_memory))
+            if status != 0:
+                problems.append("exit status %d" % status)
+            if stderr:
+                problems.append("standard error: %r" % stderr[:200])
+            if stdout != expected:
+                at = next((i for i, (a, b) in enumerate(zip(stdout, expected)) if a != b),
+                          min(len(stdout), len(expected)))
                 problems.append("output differs at byte %d:\n  got      %r\n  expected %r" % (
-                    at, run.stdout[max(0, at - 40):at + 40], expected[max(0, at - 40):at + 40]))
+                    at, stdout[max(0, at - 40):at + 40], expected[max(0, at - 40):at + 40]))
         if problems:
             failed += 1
             print("FAIL %s\n  %s" % (name, "\n  ".join(problems)))

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The final key wait, in a real pseudo-terminal: no echo, one key without
-Enter (Ctrl-C and multi-byte keys included) taken whole, the terminal's
-settings restored in every case, and no wait at all when standard input is a
-pipe.
+Enter (Ctrl-C and multi-byte keys included, also when their bytes arrive a
+little apart) taken whole, the terminal's settings restored in every case,
+signals the parent blocked or ignored left so, a wait also when only standard
+output is redirected, and no wait at all when standard input is a pipe. At
+the prompts before it, Ctrl-D ends the input (status 0, no key wait) and
+Ctrl-C ends the program as the signal does.
 
 usage: key_wait.py [--windows-console] COMMAND...
 
@@ -32,7 +35,7 @@ class Terminal:
     """A pseudo-terminal with the program started on it as its session's
     controlling terminal, as a shell would."""
 
-    def __init__(self, command, blocked_signals=()):
+    def __init__(self, command, blocked_signals=(), ignored_signals=(), stdout=None):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
@@ -41,10 +44,12 @@ class Terminal:
         def in_the_child():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
+            for number in ignored_signals:
+                signal.signal(number, signal.SIG_IGN)
 
         self.process = subprocess.Popen(
-            command, stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            start_new_session=True, preexec_fn=in_the_child)
+            command, stdin=self.slave, stdout=self.slave if stdout is None else stdout,
+            stderr=self.slave, start_new_session=True, preexec_fn=in_the_child)
 
     def type(self, data):
         os.write(self.master, data)
@@ -68,6 +73,12 @@ class Terminal:
         while not condition():
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for " + what)
+            if self.process.poll() is not None:
+                self.read_for(0.1)
+                if condition():
+                    break
+                raise AssertionError("the program ended (status %d) before %s" % (
+                    self.process.returncode, what))
             self.read_for(0.02)
 
     def in_key_mode(self):
@@ -92,8 +103,8 @@ class Terminal:
         os.close(self.slave)
 
 
-def reach_key_wait(command, windows, blocked_signals=()):
-    term = Terminal(command, blocked_signals)
+def reach_key_wait(command, windows, blocked_signals=(), ignored_signals=()):
+    term = Terminal(command, blocked_signals, ignored_signals)
     try:
         wait_for_the_key_wait(term, windows)
     except BaseException:
@@ -123,11 +134,17 @@ def check_restored(term):
     assert termios.tcgetattr(term.slave) == term.settings, "terminal settings not restored"
 
 
-def key_ends_the_wait(command, key, windows=False):
+def key_ends_the_wait(command, key, windows=False, apart=False):
+    """`apart`: the key's bytes are typed 10 ms apart, as over a slow link."""
     term = reach_key_wait(command, windows)
     try:
         before = len(term.output)
-        term.type(key)
+        if apart:
+            for byte in key:
+                term.type(bytes([byte]))
+                time.sleep(0.01)
+        else:
+            term.type(key)
         status = term.process.wait(timeout=10)
         term.read_for(0.2)
         assert status == 0, "exit status %d" % status
@@ -154,18 +171,74 @@ def signal_during_the_wait(command, number):
         term.close()
 
 
-def blocked_signal_stays_blocked(command, number):
-    """A signal that the parent blocked is not delivered during the wait, nor
-    after it: the program ends normally on the key."""
-    term = reach_key_wait(command, False, blocked_signals={number})
+def signal_kept_from_the_wait(command, number, how):
+    """A signal that the parent blocked or ignored (`how`) is not delivered
+    during the wait, nor after it: the program ends normally on the key."""
+    if how == "blocked":
+        term = reach_key_wait(command, False, blocked_signals={number})
+    else:
+        term = reach_key_wait(command, False, ignored_signals={number})
     try:
         term.process.send_signal(number)
         term.read_for(0.5)
-        assert term.process.poll() is None, "ended by signal %d, which was blocked" % number
+        assert term.process.poll() is None, "the wait ended on signal %d, which was %s" % (
+            number, how)
         term.type(b"k")
         status = term.process.wait(timeout=10)
         assert status == 0, "exit status %d" % status
         check_restored(term)
+    finally:
+        term.close()
+
+
+def wait_with_output_redirected(command):
+    """Standard input a terminal, standard output a pipe: the program still
+    waits for a key at the terminal, and writes the whole dialogue to the pipe."""
+    read_end, write_end = os.pipe()
+    term = Terminal(command, stdout=write_end)
+    os.close(write_end)
+    try:
+        term.type(b"25\n9\ny\n")
+        term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
+        assert term.process.poll() is None, "ended without waiting for a key"
+        term.type(b"k")
+        status = term.process.wait(timeout=10)
+        assert status == 0, "exit status %d" % status
+        check_restored(term)
+        written = b""
+        while chunk := os.read(read_end, 65536):
+            written += chunk
+        assert written.endswith(b"\nBad\nAre you Exit Program  (y or n) : "), \
+            "standard output ends %r" % written[-60:]
+    finally:
+        os.close(read_end)
+        term.close()
+
+
+def ctrl_d_at_a_prompt(command):
+    """Ctrl-D at the first prompt ends the input: a line break, status 0, no
+    key wait."""
+    term = Terminal(command)
+    try:
+        term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+        term.type(b"\x04")
+        status = term.process.wait(timeout=10)
+        term.read_for(0.2)
+        assert status == 0, "exit status %d" % status
+        assert term.output.endswith(b"input r = \r\n"), "output ends %r" % term.output[-30:]
+        check_restored(term)
+    finally:
+        term.close()
+
+
+def ctrl_c_at_a_prompt(command):
+    """Ctrl-C at a prompt ends the program as SIGINT does (130 in a shell)."""
+    term = Terminal(command)
+    try:
+        term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+        term.type(b"25\n\x03")
+        status = term.process.wait(timeout=10)
+        assert status == -signal.SIGINT, "exit status %d, not ended by SIGINT" % status
     finally:
         term.close()
 
@@ -189,25 +262,40 @@ def main():
             ("Enter", lambda: key_ends_the_wait(command, b"\r", True)),
             ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
             ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
+            ("Ctrl-D counts as a key", lambda: key_ends_the_wait(command, b"\x04", True)),
             ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
         ]
         run_checks(checks)
         return
-    checks = [
-        ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k")),
-        ("Enter", lambda: key_ends_the_wait(command, b"\r")),
-        ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A")),
-        ("a function key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[15~")),
-        ("a two-byte character", lambda: key_ends_the_wait(command, "é".encode())),
-        ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03")),
-        ("Ctrl-Z counts as a key", lambda: key_ends_the_wait(command, b"\x1a")),
-        ("Ctrl-\\ counts as a key", lambda: key_ends_the_wait(command, b"\x1c")),
-        ("SIGTERM restores the terminal",
-         lambda: signal_during_the_wait(command, signal.SIGTERM)),
-        ("SIGHUP restores the terminal",
-         lambda: signal_during_the_wait(command, signal.SIGHUP)),
-        ("SIGTERM blocked by the parent stays blocked",
-         lambda: blocked_signal_stays_blocked(command, signal.SIGTERM)),
+    keys = [  # what is typed, and what it is
+        (b"k", "a letter, no Enter needed"), (b"\r", "Enter"), (b" ", "the space bar"),
+        (b"\x1b", "Escape alone"), (b"\x1b[A", "an arrow key, taken whole"),
+        (b"\x1b[15~", "a function key, taken whole"), ("é".encode(), "a two-byte character"),
+        (b"\x03", "Ctrl-C counts as a key"), (b"\x04", "Ctrl-D counts as a key"),
+        (b"\x1a", "Ctrl-Z counts as a key"), (b"\x1c", "Ctrl-\\ counts as a key"),
+        (b"\x13", "Ctrl-S counts as a key"), (b"\x16", "Ctrl-V counts as a key"),
+        (b"\x7f", "Backspace"),
+    ]
+    checks = [(name, lambda key=key: key_ends_the_wait(command, key)) for key, name in keys]
+    checks += [
+        ("an arrow key whose bytes arrive apart, taken whole",
+         lambda: key_ends_the_wait(command, b"\x1b[A", apart=True)),
+        ("a function key whose bytes arrive apart, taken whole",
+         lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
+    ]
+    checks += [("%s during the wait restores the terminal" % number.name,
+                lambda number=number: signal_during_the_wait(command, number))
+               for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)]
+    checks += [
+    ]
+    checks += [("%s %s by the parent stays so" % (number.name, how),
+                lambda number=number, how=how: signal_kept_from_the_wait(command, number, how))
+               for number, how in ((signal.SIGTERM, "blocked"), (signal.SIGINT, "blocked"),
+                                   (signal.SIGTERM, "ignored"), (signal.SIGHUP, "ignored"))]
+    checks += [
+        ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
+        ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
+        ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
     ]
     run_checks(checks)
