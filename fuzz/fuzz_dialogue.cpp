@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr std::string_view banner =
-    "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"
-    "Rendalvoru school\n";
+using percentile::test_support::banner;
 
 void require(bool condition) {
     if (!condition) std::abort();

@@ -16,9 +16,7 @@ using test_support::memory_reader;
 using test_support::string_writer;
 using test_support::watching_reader;
 
-constexpr std::string_view banner =
-    "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"
-    "Rendalvoru school\n";
+using test_support::banner;
 
 struct run_result {
     std::string output;
