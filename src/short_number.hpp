@@ -139,6 +139,7 @@ constexpr std::uint64_t flags = in_every_byte(0x80);
     const std::uint64_t point = first_non_digit & flag_bytes_equal(word, '.');
     const std::size_t has_point = point != 0 ? 1 : 0;
     const std::size_t end = byte_index(non_digits ^ point);
+    // In this order: the last test shifts by 8 * end, defined only below 8.
     if (end == 8 || end == sign + has_point ||
         (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
         return false;  // perhaps longer than the word, no digit, or an exponent
