@@ -125,7 +125,7 @@ def wait_for_the_key_wait(term, windows):
     else:
         term.type(b"25\n9\ny\n")
         term.wait_until(lambda: term.output.endswith(PROMPT), 20, "the exit question")
-        term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
+        term.wait_until(term.in_key_mode, 10, "the key wait's terminal mode")
         term.read_for(0.3)
     assert term.process.poll() is None, "ended without waiting for a key"
 
@@ -199,7 +199,7 @@ def wait_with_output_redirected(command):
     os.close(write_end)
     try:
         term.type(b"25\n9\ny\n")
-        term.wait_until(term.in_key_mode, 20, "the key wait's terminal mode")
+        term.wait_until(term.in_key_mode, 10, "the key wait's terminal mode")
         assert term.process.poll() is None, "ended without waiting for a key"
         term.type(b"k")
         status = term.process.wait(timeout=10)
