@@ -286,8 +286,6 @@ def main():
     checks += [("%s during the wait restores the terminal" % number.name,
                 lambda number=number: signal_during_the_wait(command, number))
                for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)]
-    checks += [
-    ]
     checks += [("%s %s by the parent stays so" % (number.name, how),
                 lambda number=number, how=how: signal_kept_from_the_wait(command, number, how))
                for number, how in ((signal.SIGTERM, "blocked"), (signal.SIGINT, "blocked"),
@@ -298,6 +296,14 @@ def main():
         ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
     ]
+    # One check of each kind first, the other keys last: a fault in the key
+    # wait is then found within a few checks (scripts/plant-faults stops at
+    # the first failure).
+    first = {"a letter, no Enter needed", "Ctrl-C counts as a key",
+             "an arrow key whose bytes arrive apart, taken whole",
+             "SIGINT during the wait restores the terminal", "SIGTERM blocked by the parent stays so",
+             "SIGTERM ignored by the parent stays so", "a wait with standard output redirected"}
+    checks.sort(key=lambda check: check[0] not in first)
     run_checks(checks)
 
 
