@@ -75,7 +75,7 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
                 if (!is_digit(byte)) return false;
                 // Saturates: any exponent past the limit means infinity or zero.
                 exponent = exponent >= decimal_point_limit / 10 ? decimal_point_limit
-                                                        : exponent * 10 + (byte - '0');
+                                                                : exponent * 10 + (byte - '0');
                 return true;
             });
             decimal_point = std::clamp(decimal_point + (after_e == '-' ? -exponent : exponent),

@@ -1,7 +1,6 @@
 // The arithmetic of the percentile position and its verdict.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 namespace percentile {

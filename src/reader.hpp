@@ -34,8 +34,6 @@ namespace percentile {
 // float nearest to its exact value, ties to even; +-infinity past the largest
 // float, +-0 below half the smallest subnormal. When no number starts here it
 // returns false, consumes nothing and leaves `value` as it was.
-// The dialogue ignores the result: an entry that is no number stays unread
-// for the next read, and the value keeps what it had.
 [[gnu::always_inline]] inline bool read_number(input_buffer& in, float& value) noexcept {
     return short_number::read(in, value) || exact_number::read(in, value);
 }

@@ -303,8 +303,8 @@ float reference_value(const std::string& number) {
     if (number.empty()) return 0.0f;
     const std::size_t plus = number[0] == '+' ? 1 : 0;  // from_chars takes no '+'
     float value = 0.0f;
-    const auto [end, error] = std::from_chars(number.data() + plus, number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range) {
+    if (std::from_chars(number.data() + plus, number.data() + number.size(), value).ec ==
+        std::errc::result_out_of_range) {
         const double wide = std::strtod(number.c_str(), nullptr);
         value = std::fabs(wide) > 1 ? std::numeric_limits<float>::infinity() : 0.0f;
         if (number[0] == '-') value = -value;
