@@ -7,8 +7,8 @@
 // after the load. bench/batch_benchmark.py takes 1.8 times as long without it
 // (docs/performance.md).
 //
-// In a word, byte i of the entry is bits 8i to 8i + 7 (the first byte lowest).
-// A "flag" is the top bit of a byte; a flag word has flags only.
+// In a word, byte i of the entry is bits 8i to 8i + 7 (the first byte lowest,
+// on every machine: byte_order.hpp). A "flag" is the top bit of a byte; a flag word has flags only.
 #pragma once
 
 #include <bit>
@@ -16,14 +16,13 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "byte_order.hpp"
 #include "streams.hpp"
 
 namespace percentile::short_number {
 
-static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
 static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried wider");
 
 // A byte value repeated in all eight bytes of a word.
@@ -34,11 +33,9 @@ constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept {
 constexpr std::uint64_t low_seven_bits = in_every_byte(0x7f);
 constexpr std::uint64_t flags = in_every_byte(0x80);
 
-// The first eight buffered bytes.
+// The first eight buffered bytes, the first one lowest.
 [[nodiscard]] inline std::uint64_t load_word(const char* bytes) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
+    return byte_order::load_lowest_first<std::uint64_t>(bytes);
 }
 
 // Flags the bytes of `values` (each byte a value 0..255) that are above 9.

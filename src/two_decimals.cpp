@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "byte_order.hpp"
 
 namespace percentile {
 namespace {
@@ -14,12 +17,9 @@ namespace {
 // The rounding below adds in double precision and must round there, once.
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not be carried wider");
 
-__extension__ using uint128 = unsigned __int128;
-
-static_assert(std::endian::native == std::endian::little, "digits are stored as words");
-
-// "000" to "999", a digit per byte, first digit first: three digits in one
-// load, from a table that stays in the first-level cache (4 KB).
+// "000" to "999", a digit per byte, the first digit the lowest byte (stored
+// lowest first, byte_order.hpp): three digits in one load, from a table that
+// stays in the first-level cache (4 KB).
 constexpr auto three_digits = [] {
     std::array<std::uint32_t, 1000> table{};
     for (std::uint32_t i = 0; i < 1000; ++i) {
@@ -72,16 +72,57 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
                   three_digits[integer / 1'000'000] >> 8;  // below 100: two digits
     }
     digits >>= 8 * (8 - length);
-    std::memcpy(first, &digits, sizeof digits);
+    byte_order::store_lowest_first(first, digits);
     // ".cc": the point in place of the hundreds digit, which is '0'.
     const std::uint32_t cents = (three_digits[whole - integer * 100] & ~0xffu) | '.';
-    std::memcpy(first + length, &cents, sizeof cents);
+    byte_order::store_lowest_first(first + length, cents);
     return first + length + 3;
 }
 
 // From 2^24 on: the integer digits of the largest float (39), then ".00".
 constexpr std::size_t largest_integer_digits = 39;
 static_assert(static_cast<double>(FLT_MAX) < 1e39 && static_cast<double>(FLT_MAX) >= 1e38);
+
+// Writes the integer digits of a finite magnitude from 2^24 on, with `bits`
+// its bits, and returns their end. Such a float is an integer, its
+// significand times 2^1 to 2^104. The product is built in limbs of nine
+// decimal digits, doubled up to 32 times a step, so that no integer wider
+// than 64 bits is needed (32-bit machines have none): a limb is below 2^30,
+// shifted below 2^62, and the carry to the next limb below 2^33.
+char* write_integer_from_2_24(char* first, std::uint32_t bits) noexcept {
+    constexpr std::uint32_t limb_base = 1'000'000'000;
+    constexpr std::size_t limb_digits = 9;
+    std::array<std::uint32_t, (largest_integer_digits + limb_digits - 1) / limb_digits> limbs{
+        (bits & 0x7fffff) | 0x800000};  // the lowest limb first
+    std::size_t used = 1;
+    for (std::uint32_t shift = (bits >> 23) - 150; shift > 0;) {
+        const std::uint32_t step = std::min<std::uint32_t>(shift, 32);
+        shift -= step;
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < used; ++i) {
+            const std::uint64_t limb = (std::uint64_t{limbs[i]} << step) + carry;
+            limbs[i] = static_cast<std::uint32_t>(limb % limb_base);
+            carry = limb / limb_base;
+        }
+        for (; carry != 0; carry /= limb_base) {
+            assert(used < limbs.size());  // the value only grows to the float's
+            limbs[used++] = static_cast<std::uint32_t>(carry % limb_base);
+        }
+    }
+    // The digits, the last one first: nine for each limb below the top one,
+    // which has no leading zeros (it is not zero).
+    char reversed[largest_integer_digits];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < used; ++i) {
+        std::uint32_t limb = limbs[i];
+        const bool top = i + 1 == used;
+        for (std::size_t digit = 0; digit < limb_digits && (!top || limb != 0); ++digit) {
+            reversed[count++] = static_cast<char>('0' + limb % 10);
+            limb /= 10;
+        }
+    }
+    return std::reverse_copy(reversed, reversed + count, first);
+}
 
 // Both ways write after a minus sign that is always stored.
 static_assert(1 + below_2_24_room <= two_decimals_capacity);
@@ -107,16 +148,7 @@ std::string_view format_two_decimals(float value,
         std::memcpy(start, "inf", 3);
         end = start + 3;
     } else {
-        // From 2^24 on every float is an integer: significand * 2^exponent.
-        const auto bits = std::bit_cast<std::uint32_t>(magnitude);
-        uint128 integer = uint128{(bits & 0x7fffff) | 0x800000} << ((bits >> 23) - 150);
-        char reversed[largest_integer_digits];
-        std::size_t count = 0;
-        do {
-            reversed[count++] = static_cast<char>('0' + static_cast<int>(integer % 10));
-            integer /= 10;
-        } while (integer != 0);
-        end = std::reverse_copy(reversed, reversed + count, start);
+        end = write_integer_from_2_24(start, std::bit_cast<std::uint32_t>(magnitude));
         std::memcpy(end, ".00", 3);
         end += 3;
     }
