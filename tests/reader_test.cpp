@@ -356,7 +356,7 @@ TEST(byte_values, before_inside_and_after_an_entry) {
 TEST(byte_values, in_a_word) {
     for (int byte = 0; byte < 256; ++byte) {
         const auto c = static_cast<char>(byte);
-        for (const std::string& text : {std::string(1, c) + "yz n", "y" + std::string(1, c) + "z n"}) {
+        for (const std::string& text : {std::string(1, c) + "yz n", std::string("y") + c + "z n"}) {
             test_support::memory_reader reader(text, 3);
             std::array<char, input_buffer::min_storage> storage;
             input_buffer in(reader, storage);
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
-    const std::string input = "y" + std::string(50'000'000, 'z') + " n";
+    const std::string input = std::string("y").append(50'000'000, 'z').append(" n");
     test_support::memory_reader reader(input);
     std::array<char, 64> storage;
     input_buffer in(reader, storage);

@@ -23,7 +23,7 @@ struct float_bits {
 // "m", '+' as "plus" and any other byte as "_" (at most 40 of them): a
 // GoogleTest name, unique through the index.
 inline std::string row_name(std::size_t index, std::string_view text) {
-    std::string name = "r" + std::to_string(index) + "_";
+    std::string name = std::string("r").append(std::to_string(index)).append("_");
     for (const char c : text.substr(0, 40)) {
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             name += c;
