@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Configuration stops, naming the flags that fix it, where the compiler
+carries float arithmetic wider than single precision (x87 excess precision,
+asked of GCC on x86-64 with -mfpmath=387), and goes on with those flags
+added.
+
+usage: excess_precision.py CMAKE SOURCE_FOLDER CXX_COMPILER GENERATOR
+"""
+import subprocess
+import sys
+import tempfile
+
+from checks import run_checks
+
+FIX = "-msse2 -mfpmath=sse"
+
+
+def configure(cmake, source, compiler, generator, flags):
+    with tempfile.TemporaryDirectory() as build:
+        return subprocess.run(
+            [cmake, "-S", source, "-B", build, "-G", generator, "-DCMAKE_CXX_COMPILER=" + compiler,
+             "-DCMAKE_CXX_FLAGS=" + flags, "-DBUILD_TESTING=OFF"],
+            capture_output=True, text=True, timeout=300)
+
+
+def stops_with_the_fix_named(*tool):
+    run = configure(*tool, "-mfpmath=387")
+    assert run.returncode != 0, "configured with x87 arithmetic"
+    # CMake wraps the message's lines.
+    message = " ".join(run.stderr.split())
+    assert "FLT_EVAL_METHOD" in message and '-DCMAKE_CXX_FLAGS="%s"' % FIX in message, \
+        "the message does not name the flags: %s" % run.stderr[-600:]
+
+
+def goes_on_with_the_fix(*tool):
+    run = configure(*tool, "-mfpmath=387 " + FIX)
+    assert run.returncode == 0, "configuration failed: %s" % run.stderr[-600:]
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    tool = sys.argv[1:]
+    run_checks([
+        ("x87 arithmetic stops the configuration", lambda: stops_with_the_fix_named(*tool)),
+        ("the flags named fix it", lambda: goes_on_with_the_fix(*tool)),
+    ])
+
+
+if __name__ == "__main__":
+    main()
