@@ -1,5 +1,6 @@
 # What the tests need beyond a compiler: GoogleTest and Python 3 (the
-# dialogue, key wait and failure checks are Python scripts). Looked for only
+# dialogue, key wait and failure checks are Python scripts), and in a cross
+# build the emulator that runs the target's programs. Looked for only
 # when the tests may be built. Without BUILD_TESTING given, the tests are
 # built where these are found and left out, with a note, where they are not;
 # -DBUILD_TESTING=ON insists and stops with the Debian packages to install.
@@ -17,6 +18,15 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
             CACHE PATH "GoogleTest's source, built for the target in cross builds")
         if(NOT EXISTS "${PERCENTILE_GOOGLETEST_SOURCE}/CMakeLists.txt")
             list(APPEND percentile_test_packages googletest)
+        endif()
+        # The tests run the target's programs through the emulator that the
+        # toolchain file found: Wine for Windows, qemu-user for Linux.
+        if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+            if(WIN32)
+                list(APPEND percentile_test_packages wine64)
+            else()
+                list(APPEND percentile_test_packages qemu-user)
+            endif()
         endif()
     else()
         find_package(GTest QUIET)

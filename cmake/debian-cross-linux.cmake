@@ -1,0 +1,20 @@
+# Shared part of the toolchain files for Linux on other machines, with
+# Debian's cross compilers (g++-<triple>, whose C library is under
+# /usr/<triple>); the program and its tests run under qemu-user. The including
+# file sets CMAKE_SYSTEM_PROCESSOR, percentile_triple and percentile_qemu.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_CXX_COMPILER ${percentile_triple}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${percentile_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# qemu-user runs the machine's programs here, with the dynamic loader and
+# shared libraries taken from the cross compiler's C library.
+find_program(PERCENTILE_QEMU NAMES ${percentile_qemu} NO_CMAKE_FIND_ROOT_PATH)
+if(PERCENTILE_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${PERCENTILE_QEMU};-L;/usr/${percentile_triple}")
+endif()
