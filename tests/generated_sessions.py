@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Generated sessions through the built executable, compared byte for byte
+with a model of the dialogue written here from the program's rules alone:
+the numbers read exactly (fractions) and rounded once to single precision,
+Pr computed in single precision, its two decimals rounded exactly, ties to
+even. The sessions mix the entries people type with signs, points,
+exponents, long and overflowing numbers, words, stray bytes, every kind of
+whitespace, and inputs that end anywhere. The same seed gives the same
+sessions; a failing session is printed with its input.
+
+usage: generated_sessions.py [--crlf] [--sessions N] [--seed S] COMMAND...
+       (COMMAND runs the program; --crlf expects CR LF line endings)
+"""
+import math
+import random
+import re
+import struct
+import subprocess
+import sys
+from fractions import Fraction
+
+BANNER = (b"Program of percentile \nBy Miss Velmora Quintaraph\n"
+          b"Class 6/1 No.15 ID61837\nRendalvoru school\n")
+SPACES = b" \t\n\v\f\r"
+NUMBER = re.compile(rb"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
+WORD = re.compile(rb"[^ \t\n\v\f\r]*")
+
+
+# ---- Single precision, exactly ----
+
+def to_float32(value, negative=False):
+    """The float nearest to a non-negative Fraction, ties to even, as a
+    Python float holding a float32 value (infinity past the largest)."""
+    if value == 0:
+        return -0.0 if negative else 0.0
+    # 2^exponent <= value < 2^(exponent + 1)
+    exponent = value.numerator.bit_length() - value.denominator.bit_length()
+    if Fraction(2) ** exponent > value:
+        exponent -= 1
+    unit = Fraction(2) ** max(exponent - 23, -149)  # the spacing of floats there
+    scaled = value / unit
+    whole = scaled.numerator // scaled.denominator
+    rest = scaled - whole
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
+        whole += 1
+    result = whole * unit
+    magnitude = math.inf if result >= Fraction(2) ** 128 else float(result)
+    return -magnitude if negative else magnitude
+
+
+def rounded(value):
+    """A float result (of +, *, / on two float32 values, exact or once
+    rounded in double) rounded to float32. Double has more than twice the
+    bits plus two, so the double rounding gives the float32 rounding."""
+    if math.isnan(value) or math.isinf(value):
+        return value
+    return to_float32(Fraction(abs(value)), math.copysign(1.0, value) < 0)
+
+
+def parsed(text):
+    sign = text[:1] == b"-"
+    digits = text.lstrip(b"+-")
+    mantissa, _, exponent = digits.lower().partition(b"e")
+    whole, _, fraction = mantissa.partition(b".")
+    value = Fraction(int(whole or b"0") * 10 ** len(fraction) + int(fraction or b"0"),
+                     10 ** len(fraction))
+    value *= Fraction(10) ** int(exponent or b"0")
+    return to_float32(value, sign)
+
+
+def two_decimals(value):
+    if math.isnan(value):
+        return b"nan"
+    sign = b"-" if math.copysign(1.0, value) < 0 else b""
+    if math.isinf(value):
+        return sign + b"inf"
+    hundredths = Fraction(abs(value)) * 100
+    whole = hundredths.numerator // hundredths.denominator
+    rest = hundredths - whole
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
+        whole += 1
+    return sign + b"%d.%02d" % (whole // 100, whole % 100)
+
+
+# ---- The dialogue ----
+
+def expected_output(data):
+    out = [BANNER]
+    at = 0
+    r = n = 0.0
+
+    def skip_spaces():
+        nonlocal at
+        while at < len(data) and data[at] in SPACES:
+            at += 1
+        return at < len(data)
+
+    def read_number(current):
+        nonlocal at
+        match = NUMBER.match(data, at)
+        if not match:
+            return current
+        at = match.end()
+        return parsed(match.group())
+
+    while True:
+        out.append(b"input r = ")
+        if not skip_spaces():
+            return b"".join(out) + b"\n"
+        r = read_number(r)
+        out.append(b"input n = ")
+        if not skip_spaces():
+            return b"".join(out) + b"\n"
+        n = read_number(n)
+        position = rounded(rounded(1.0 + n) * r) / 100.0
+        position = rounded(position)
+        verdict = b"Bad" if position <= 50.0 else b"TheBest"
+        out.append(b"\noutput Pr is " + two_decimals(position) +
+                   b"\nResult of Percentile Analysis\n" + verdict +
+                   b"\nAre you Exit Program  (y or n) : ")
+        if not skip_spaces():
+            return b"".join(out) + b"\n"
+        word = WORD.match(data, at).group()
+        at += len(word)
+        if word[:1] == b"y":
+            return b"".join(out)
+
+
+# ---- Generated input ----
+
+def random_digits(rng, count):
+    return bytes(rng.choice(b"0123456789") for _ in range(count))
+
+
+def number_entry(rng):
+    kind = rng.random()
+    if kind < 0.1:  # round figures, which meet at Pr = 50 and other exact values
+        text = rng.choice([b"0", b"1", b"25", b"49", b"50", b"75", b"99", b"100", b"199"])
+    elif kind < 0.35:  # what people type: small, perhaps with a point
+        text = str(rng.randint(0, 200)).encode()
+        if rng.random() < 0.5:
+            text += b"." + random_digits(rng, rng.randint(0, 4))
+    elif kind < 0.55:  # up to seven digits, a point anywhere
+        digits = random_digits(rng, rng.randint(1, 7))
+        point = rng.randint(0, len(digits))
+        text = digits[:point] + b"." + digits[point:] if rng.random() < 0.7 else digits
+    elif kind < 0.75:  # an exponent
+        text = random_digits(rng, rng.randint(1, 12))
+        if rng.random() < 0.5:
+            text = text[:1] + b"." + text[1:]
+        text += rng.choice([b"e", b"E"]) + rng.choice([b"", b"+", b"-"]) + \
+            str(rng.randint(0, 50)).encode()
+    elif kind < 0.85:  # near the ends of the range, or past them
+        text = random_digits(rng, rng.randint(1, 9)) + b"e" + rng.choice(
+            [b"3", b"-4"]) + random_digits(rng, 1)
+    elif kind < 0.93:  # long, with leading zeros
+        text = b"0" * rng.randint(0, 30) + random_digits(rng, rng.randint(10, 60))
+        if rng.random() < 0.5:
+            text += b"." + random_digits(rng, rng.randint(0, 40))
+    else:  # a point first, or a point last
+        text = rng.choice([b"." + random_digits(rng, rng.randint(1, 8)),
+                           random_digits(rng, rng.randint(1, 8)) + b"."])
+    if rng.random() < 0.3:
+        text = rng.choice([b"-", b"+"]) + text
+    return text
+
+
+def other_entry(rng):
+    """Something that is not (all) a number: a word, a number with a tail, a
+    lone sign, point or exponent, stray bytes."""
+    return rng.choice([
+        lambda: rng.choice([b"abc", b"x", b"n", b"no", b"Y", b"yes", b"inf", b"nan", b"-", b"+",
+                            b".", b"e5", b"-.", b"+.e1"]),
+        lambda: number_entry(rng) + rng.choice([b"abc", b"e", b"e+", b"E-", b".5", b"x", b"-1"]),
+        lambda: bytes(rng.choice(b"\x00\x01\x7f\x80\xff,;/\\\"'ze") for _ in range(
+            rng.randint(1, 4))),
+    ])()
+
+
+def answer(rng):
+    return rng.choice([b"n", b"no", b"N", b"x", b"Y", b"25", b"-", b"nyes", b"\x00y"])
+
+
+def separator(rng):
+    return rng.choice([b" ", b"\n", b"\n", b"\r\n", b"\t", b"  \n\v\f ", b" \r"])
+
+
+def session(rng):
+    parts = [separator(rng)] if rng.random() < 0.2 else []
+    for _ in range(rng.randint(1, 30)):
+        for _ in range(2):  # r and n
+            parts += [number_entry(rng) if rng.random() < 0.85 else other_entry(rng),
+                      separator(rng)]
+        parts += [answer(rng), separator(rng)]
+    ending = rng.random()
+    if ending < 0.7:
+        parts += [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"]
+    data = b"".join(parts)
+    if ending > 0.9:  # the input ends anywhere
+        data = data[:rng.randint(0, len(data))]
+    return data
+
+
+# ---- Running them ----
+
+def main():
+    args = sys.argv[1:]
+    crlf, sessions, seed = False, 300, 20261215
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if option == "--crlf":
+            crlf = True
+        elif option == "--sessions":
+            sessions = int(args.pop(0))
+        elif option == "--seed":
+            seed = int(args.pop(0))
+        else:
+            sys.exit(__doc__)
+    if not args:
+        sys.exit(__doc__)
+    rng = random.Random(seed)
+    failed = passes = 0
+    for number in range(sessions):
+        data = session(rng)
+        expected = expected_output(data)
+        passes += expected.count(b"output Pr is ")
+        if crlf:
+            expected = expected.replace(b"\n", b"\r\n")
+        run = subprocess.run(args, input=data, capture_output=True, timeout=120)
+        if run.stdout != expected or run.returncode != 0 or run.stderr:
+            failed += 1
+            at = next((i for i, (a, b) in enumerate(zip(run.stdout, expected)) if a != b),
+                      min(len(run.stdout), len(expected)))
+            print("FAIL session %d (seed %d): exit status %d, standard error %r\n"
+                  "  input    %r\n  got      %r\n  expected %r" % (
+                      number, seed, run.returncode, run.stderr[:200], data[:400],
+                      run.stdout[max(0, at - 60):at + 40], expected[max(0, at - 60):at + 40]))
+            if failed >= 5:
+                break
+    print("%d sessions (%d passes), %d failed" % (sessions, passes, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
