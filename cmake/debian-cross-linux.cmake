@@ -14,7 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # qemu-user runs the machine's programs here, with the dynamic loader and
 # shared libraries taken from the cross compiler's C library.
-find_program(PERCENTILE_QEMU NAMES ${percentile_qemu} NO_CMAKE_FIND_ROOT_PATH)
+find_program(PERCENTILE_QEMU NAMES ${percentile_qemu} ${percentile_qemu}-static NO_CMAKE_FIND_ROOT_PATH)
 if(PERCENTILE_QEMU)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${PERCENTILE_QEMU};-L;/usr/${percentile_triple}")
 endif()
