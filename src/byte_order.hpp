@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -15,10 +16,10 @@ static_assert(std::endian::native == std::endian::little ||
                   std::endian::native == std::endian::big,
               "bytes in words either lowest first or highest first");
 
-// `word` with its bytes in the reverse order. The compilers turn this pattern
-// into one byte-swap instruction (GCC and Clang, -O1 and up).
+// `word` with its bytes in the reverse order, one at a time: for compilers
+// without the built-ins below.
 template <typename Word>
-[[nodiscard]] constexpr Word reverse_bytes(Word word) noexcept {
+[[nodiscard]] constexpr Word reverse_bytes_one_by_one(Word word) noexcept {
     static_assert(std::is_unsigned_v<Word>);
     Word reversed = 0;
     for (std::size_t i = 0; i < sizeof(Word); ++i) {
@@ -26,6 +27,24 @@ template <typename Word>
         word = static_cast<Word>(word >> 8);
     }
     return reversed;
+}
+
+// `word` with its bytes in the reverse order. GCC's and Clang's built-ins
+// become one instruction, or fold into the load or store (s390x has loads and
+// stores that reverse the bytes), where GCC 12 leaves the loop a loop.
+template <typename Word>
+[[nodiscard]] constexpr Word reverse_bytes(Word word) noexcept {
+#if defined(__GNUC__)
+    if constexpr (sizeof(Word) == 8) {
+        return __builtin_bswap64(word);
+    } else if constexpr (sizeof(Word) == 4) {
+        return __builtin_bswap32(word);
+    } else {
+        return reverse_bytes_one_by_one(word);
+    }
+#else
+    return reverse_bytes_one_by_one(word);
+#endif
 }
 
 // Converts between the machine's order and lowest-first, both ways: nothing
