@@ -16,5 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # shared libraries taken from the cross compiler's C library.
 find_program(PERCENTILE_QEMU NAMES ${percentile_qemu} ${percentile_qemu}-static NO_CMAKE_FIND_ROOT_PATH)
 if(PERCENTILE_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${PERCENTILE_QEMU};-L;/usr/${percentile_triple}")
+    # Cached, so that the benchmarks find it too (bench/emulated_instructions.py).
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${PERCENTILE_QEMU};-L;/usr/${percentile_triple}"
+        CACHE STRING "What runs the target's programs here")
 endif()
