@@ -8,7 +8,8 @@
 // (docs/performance.md).
 //
 // In a word, byte i of the entry is bits 8i to 8i + 7 (the first byte lowest,
-// on every machine: byte_order.hpp). A "flag" is the top bit of a byte; a flag word has flags only.
+// on every machine: byte_order.hpp). A "flag" is the top bit of a byte; a
+// flag word has flags only.
 #pragma once
 
 #include <bit>
