@@ -4,7 +4,14 @@
 # file sets CMAKE_SYSTEM_PROCESSOR, percentile_triple and percentile_qemu.
 set(CMAKE_SYSTEM_NAME Linux)
 
-set(CMAKE_CXX_COMPILER ${percentile_triple}-g++)
+find_program(PERCENTILE_CROSS_CXX NAMES ${percentile_triple}-g++)
+if(NOT PERCENTILE_CROSS_CXX)
+    message(FATAL_ERROR
+        "No ${percentile_triple}-g++ to build for ${CMAKE_SYSTEM_PROCESSOR}: install "
+        "g++-${percentile_triple} (sudo apt-get install g++-${percentile_triple}, or "
+        "scripts/install-packages cross).")
+endif()
+set(CMAKE_CXX_COMPILER ${PERCENTILE_CROSS_CXX})
 
 set(CMAKE_FIND_ROOT_PATH /usr/${percentile_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -36,16 +36,24 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
     endif()
 endif()
 list(JOIN percentile_test_packages " " percentile_test_packages)
+# The purposes of scripts/install-packages that list them.
+if(NOT CMAKE_CROSSCOMPILING)
+    set(percentile_test_purposes tests)
+elseif(WIN32)
+    set(percentile_test_purposes "tests windows")
+else()
+    set(percentile_test_purposes "tests cross")
+endif()
 
 if(NOT DEFINED BUILD_TESTING AND percentile_test_packages)
     message(STATUS "Tests not built: they need ${percentile_test_packages} "
-                   "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages tests)")
+                   "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages ${percentile_test_purposes})")
     set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
 endif()
 option(BUILD_TESTING "Build the tests" ON)
 if(BUILD_TESTING AND percentile_test_packages)
     message(FATAL_ERROR
         "BUILD_TESTING is ON, but the tests need ${percentile_test_packages}: install them "
-        "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages tests) "
+        "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages ${percentile_test_purposes}) "
         "or configure with -DBUILD_TESTING=OFF to build the program alone.")
 endif()
