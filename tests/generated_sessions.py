@@ -28,6 +28,15 @@ WORD = re.compile(rb"[^ \t\n\v\f\r]*")
 
 # ---- Single precision, exactly ----
 
+def round_half_even(value):
+    """The integer nearest to a non-negative Fraction, ties to the even one."""
+    whole = value.numerator // value.denominator
+    rest = value - whole
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
+        whole += 1
+    return whole
+
+
 def to_float32(value, negative=False):
     """The float nearest to a non-negative Fraction, ties to even, as a
     Python float holding a float32 value (infinity past the largest)."""
@@ -38,12 +47,7 @@ def to_float32(value, negative=False):
     if Fraction(2) ** exponent > value:
         exponent -= 1
     unit = Fraction(2) ** max(exponent - 23, -149)  # the spacing of floats there
-    scaled = value / unit
-    whole = scaled.numerator // scaled.denominator
-    rest = scaled - whole
-    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
-        whole += 1
-    result = whole * unit
+    result = round_half_even(value / unit) * unit
     magnitude = math.inf if result >= Fraction(2) ** 128 else float(result)
     return -magnitude if negative else magnitude
 
@@ -74,11 +78,7 @@ def two_decimals(value):
     sign = b"-" if math.copysign(1.0, value) < 0 else b""
     if math.isinf(value):
         return sign + b"inf"
-    hundredths = Fraction(abs(value)) * 100
-    whole = hundredths.numerator // hundredths.denominator
-    rest = hundredths - whole
-    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
-        whole += 1
+    whole = round_half_even(Fraction(abs(value)) * 100)
     return sign + b"%d.%02d" % (whole // 100, whole % 100)
 
 
@@ -112,8 +112,7 @@ def expected_output(data):
         if not skip_spaces():
             return b"".join(out) + b"\n"
         n = read_number(n)
-        position = rounded(rounded(1.0 + n) * r) / 100.0
-        position = rounded(position)
+        position = rounded(rounded(rounded(1.0 + n) * r) / 100.0)
         verdict = b"Bad" if position <= 50.0 else b"TheBest"
         out.append(b"\noutput Pr is " + two_decimals(position) +
                    b"\nResult of Percentile Analysis\n" + verdict +
