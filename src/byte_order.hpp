@@ -5,7 +5,6 @@
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -16,35 +15,18 @@ static_assert(std::endian::native == std::endian::little ||
                   std::endian::native == std::endian::big,
               "bytes in words either lowest first or highest first");
 
-// `word` with its bytes in the reverse order, one at a time: for compilers
-// without the built-ins below.
-template <typename Word>
-[[nodiscard]] constexpr Word reverse_bytes_one_by_one(Word word) noexcept {
-    static_assert(std::is_unsigned_v<Word>);
-    Word reversed = 0;
-    for (std::size_t i = 0; i < sizeof(Word); ++i) {
-        reversed = static_cast<Word>(reversed << 8 | (word & 0xff));
-        word = static_cast<Word>(word >> 8);
-    }
-    return reversed;
-}
-
-// `word` with its bytes in the reverse order. GCC's and Clang's built-ins
-// become one instruction, or fold into the load or store (s390x has loads and
-// stores that reverse the bytes), where GCC 12 leaves the loop a loop.
+// `word` (64 or 32 bits) with its bytes in the reverse order. GCC's and
+// Clang's built-ins (the only compilers the build takes) become one
+// instruction, or fold into the load or store: s390x has loads and stores
+// that reverse the bytes. GCC 12 leaves a loop over the bytes a loop.
 template <typename Word>
 [[nodiscard]] constexpr Word reverse_bytes(Word word) noexcept {
-#if defined(__GNUC__)
+    static_assert(std::is_same_v<Word, std::uint64_t> || std::is_same_v<Word, std::uint32_t>);
     if constexpr (sizeof(Word) == 8) {
         return __builtin_bswap64(word);
-    } else if constexpr (sizeof(Word) == 4) {
-        return __builtin_bswap32(word);
     } else {
-        return reverse_bytes_one_by_one(word);
+        return __builtin_bswap32(word);
     }
-#else
-    return reverse_bytes_one_by_one(word);
-#endif
 }
 
 // Converts between the machine's order and lowest-first, both ways: nothing

@@ -31,29 +31,32 @@ char* put(char* to, std::string_view text) noexcept {
 
 // The verdict goes into the output in one move of a fixed size, from a copy
 // of its text padded with zero bytes: a move of the text's own length would
-// branch on it, and the verdict changes from pass to pass (measured with
-// bench/batch_benchmark.py: 45.3 ms against 40.8 ms a million passes).
+// branch on it, and the verdict changes from pass to pass (bench/batch_benchmark.py
+// times both: docs/performance.md).
 constexpr std::size_t verdict_room = 8;
-using padded_verdict = std::array<char, verdict_room>;
 
-constexpr padded_verdict padded(std::string_view verdict) {
-    padded_verdict bytes{};
-    std::copy(verdict.begin(), verdict.end(), bytes.begin());
-    return bytes;
+struct padded_verdict {
+    std::array<char, verdict_room> bytes;  // the text, then zero bytes
+    std::size_t length;
+};
+
+constexpr padded_verdict padded(verdict judged) {
+    const std::string_view text = verdict_text(judged);
+    padded_verdict result{{}, text.size()};
+    std::copy(text.begin(), text.end(), result.bytes.begin());
+    return result;
 }
 
-constexpr std::string_view bad = percentile_verdict(0.0f);
-constexpr std::string_view the_best = percentile_verdict(100.0f);
-static_assert(bad.size() <= verdict_room && the_best.size() <= verdict_room);
-static_assert(bad.size() != the_best.size(), "the two verdicts are told apart by their length");
+// Indexed by the verdict's value.
+constexpr std::array padded_verdicts{padded(verdict::bad), padded(verdict::the_best)};
+static_assert(verdict_text(verdict::bad).size() <= verdict_room &&
+              verdict_text(verdict::the_best).size() <= verdict_room);
 
-// Writes the verdict and returns its end; may write up to verdict_room bytes.
-char* put_verdict(char* to, std::string_view verdict) noexcept {
-    static constexpr padded_verdict padded_bad = padded(bad);
-    static constexpr padded_verdict padded_the_best = padded(the_best);
-    std::memcpy(to, (verdict.size() == bad.size() ? padded_bad : padded_the_best).data(),
-                verdict_room);
-    return to + verdict.size();
+// Writes the verdict's text and returns its end; may write up to verdict_room bytes.
+char* put_verdict(char* to, verdict judged) noexcept {
+    const padded_verdict& text = padded_verdicts[static_cast<std::size_t>(judged)];
+    std::memcpy(to, text.bytes.data(), verdict_room);
+    return to + text.length;
 }
 
 // What a pass writes at once, in place: label, Pr, heading, verdict, question.
@@ -108,12 +111,15 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
                                                p, two_decimals_capacity))
                  .size();
         p = put(p, analysis_heading);
-        p = put_verdict(p, percentile_verdict(position));
+        p = put_verdict(p, judge(position));
         out.commit(put(p, exit_question));
 
         if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);
     }
+    // What follows the answer word is left to whoever reads the input next,
+    // where the input can take back what was read ahead (a file).
+    in.give_back_unconsumed();
     return finish(out, dialogue_end::exit_answered);
 }
 

@@ -4,14 +4,11 @@
 // canonical text of those digits.
 #pragma once
 
-#include <cfloat>
 #include <cstdint>
 
 #include "streams.hpp"
 
 namespace percentile::exact_number {
-
-static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried wider");
 
 // A scanned decimal number: its value is 0.d1 d2 ... d_count * 10^decimal_point,
 // the digits starting at the first nonzero one (count 0: the value is zero).

@@ -10,10 +10,21 @@ namespace percentile {
 // division by 100). No range is imposed on r or n.
 [[nodiscard]] float percentile_position(float r, float n) noexcept;
 
+enum class verdict : unsigned char { bad, the_best };
+
+// bad when the position is at most 50, the_best otherwise (a NaN included).
+[[nodiscard]] constexpr verdict judge(float position) noexcept {
+    // An ordered comparison: a NaN is not <= 50, so it lands on the_best.
+    return position <= 50.0f ? verdict::bad : verdict::the_best;
+}
+
+[[nodiscard]] constexpr std::string_view verdict_text(verdict judged) noexcept {
+    return judged == verdict::bad ? "Bad" : "TheBest";
+}
+
 // "Bad" when the position is at most 50, "TheBest" otherwise (a NaN included).
 [[nodiscard]] constexpr std::string_view percentile_verdict(float position) noexcept {
-    // An ordered comparison: a NaN is not <= 50, so it lands on "TheBest".
-    return position <= 50.0f ? "Bad" : "TheBest";
+    return verdict_text(judge(position));
 }
 
 }  // namespace percentile

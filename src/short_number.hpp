@@ -14,7 +14,6 @@
 
 #include <bit>
 #include <cassert>
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,8 +22,6 @@
 #include "streams.hpp"
 
 namespace percentile::short_number {
-
-static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not be carried wider");
 
 // A byte value repeated in all eight bytes of a word.
 constexpr std::uint64_t in_every_byte(std::uint8_t byte) noexcept {

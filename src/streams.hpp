@@ -18,6 +18,10 @@ public:
     // Reads at most `capacity` (> 0) bytes into `buffer` and returns how many;
     // 0 only at the end of the input, nothing when the input cannot be read.
     [[nodiscard]] virtual std::optional<std::size_t> read(char* buffer, std::size_t capacity) = 0;
+    // Reading has stopped for good with the last `count` bytes read left
+    // unused: an input that can moves back before them, so that whoever
+    // reads it next starts there. Others (a pipe, a terminal) cannot.
+    virtual void unread(std::size_t count) noexcept { static_cast<void>(count); }
 };
 
 class byte_writer {
@@ -78,8 +82,9 @@ private:
 // storage handed in, whatever the length of the entries read through it.
 class input_buffer {
 public:
-    // Lookahead that peek() guarantees beyond the current byte.
-    static constexpr std::size_t max_lookahead = 3;
+    // Lookahead that peek() guarantees beyond the current byte: the number
+    // scan's "e-5" looks two bytes past the "e".
+    static constexpr std::size_t max_lookahead = 2;
     static constexpr std::size_t min_storage = 2 * (max_lookahead + 1);
 
     // storage.size() must be at least min_storage. A `tied` output buffer is
@@ -129,6 +134,13 @@ public:
 
     // True once a read has failed; the input then looks exhausted.
     [[nodiscard]] bool failed() const noexcept { return failed_; }
+
+    // Reading is over: the bytes read but not consumed go back to the reader
+    // (byte_reader::unread), and the window is left empty.
+    void give_back_unconsumed() noexcept {
+        reader_.unread(available());
+        begin_ = end_;
+    }
 
 private:
     std::size_t available() const noexcept { return end_ - begin_; }

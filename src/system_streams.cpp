@@ -27,6 +27,11 @@ long long write_some(const char* data, std::size_t size) noexcept {
     return _write(1, data, static_cast<unsigned>(std::min(size, largest_transfer)));
 }
 
+// In text mode a byte read is one byte of the file or half of a CR LF, and a
+// Ctrl-Z ends the input early: how far back the unread bytes begin in the
+// file is not known, so the offset stays where the reads left it.
+void move_back(std::size_t) noexcept {}
+
 #else
 
 long long read_some(char* buffer, std::size_t capacity) noexcept {
@@ -35,6 +40,11 @@ long long read_some(char* buffer, std::size_t capacity) noexcept {
 
 long long write_some(const char* data, std::size_t size) noexcept {
     return ::write(STDOUT_FILENO, data, size);
+}
+
+// A pipe or a terminal cannot move back (ESPIPE): what was read from it is gone.
+void move_back(std::size_t count) noexcept {
+    if (count > 0) static_cast<void>(::lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR));
 }
 
 #endif
@@ -51,6 +61,8 @@ std::optional<std::size_t> standard_input::read(char* buffer, std::size_t capaci
         }
     }
 }
+
+void standard_input::unread(std::size_t count) noexcept { move_back(count); }
 
 bool standard_output::write(const char* data, std::size_t size) {
     while (size > 0) {

@@ -8,6 +8,9 @@ namespace percentile {
 class standard_input final : public byte_reader {
 public:
     [[nodiscard]] std::optional<std::size_t> read(char* buffer, std::size_t capacity) override;
+    // Moves the file offset back by `count` where standard input is seekable
+    // (a regular file, not on Windows); elsewhere nothing.
+    void unread(std::size_t count) noexcept override;
     // The system's error number of the read that failed, 0 before that.
     [[nodiscard]] int error() const noexcept { return error_; }
 

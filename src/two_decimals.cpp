@@ -14,9 +14,6 @@
 namespace percentile {
 namespace {
 
-// The rounding below adds in double precision and must round there, once.
-static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not be carried wider");
-
 // "000" to "999", a digit per byte, the first digit the lowest byte (stored
 // lowest first, byte_order.hpp): three digits in one load, from a table that
 // stays in the first-level cache (4 KB).

@@ -26,12 +26,8 @@ TEST(byte_order, the_lowest_byte_is_stored_first) {
     EXPECT_EQ(std::string_view(bytes.data(), 8), "ABCD\x05\x06\x07\x08");
 }
 
-// The built-ins and the loop that stands in for them elsewhere agree.
 static_assert(reverse_bytes(std::uint64_t{0x0102030405060708}) == 0x0807060504030201u);
 static_assert(reverse_bytes(std::uint32_t{0x01020304}) == 0x04030201u);
-static_assert(reverse_bytes_one_by_one(std::uint64_t{0x0102030405060708}) == 0x0807060504030201u);
-static_assert(reverse_bytes_one_by_one(std::uint32_t{0x01020304}) == 0x04030201u);
-static_assert(reverse_bytes_one_by_one(std::uint16_t{0x0102}) == 0x0201u);
 
 }  // namespace
 }  // namespace percentile::byte_order

@@ -104,5 +104,28 @@ TEST(dialogue, ends_where_the_input_ends_or_fails) {
     }
 }
 
+// After the final answer the input is handed back from the byte after the
+// answer word: whatever the read sizes, wherever the buffer boundaries fall.
+TEST(dialogue, gives_back_what_follows_the_answer_word) {
+    const std::string rest = " 75 20 n\nand more";
+    for (const std::string& input : {"25 9 yes" + rest, "25 9 n 1 2 y" + rest, "y" + rest,
+                                     "25 9 y" + std::string(300, 'z') + rest}) {
+        const std::string answer_end = input.substr(0, input.size() - rest.size());
+        for (const std::size_t chunk : {1u, 3u, 64u, 0u}) {
+            for (const std::size_t input_size : {input_buffer::min_storage, std::size_t{100}}) {
+                string_writer writer;
+                memory_reader reader(input, chunk);
+                std::vector<char> input_storage(input_size);
+                std::vector<char> output_storage(dialogue_buffers::min_output);
+                ASSERT_EQ(run_dialogue(reader, writer, {input_storage, output_storage}),
+                          dialogue_end::exit_answered);
+                EXPECT_EQ(reader.rest(), rest)
+                    << "input " << answer_end << "|" << rest << ", reads of " << chunk
+                    << ", buffer " << input_size;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace percentile

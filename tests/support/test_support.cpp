@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,11 @@ std::optional<std::size_t> memory_reader::read(char* buffer, std::size_t capacit
     std::memcpy(buffer, rest_.data(), count);
     rest_.remove_prefix(count);
     return count;
+}
+
+void memory_reader::unread(std::size_t count) noexcept {
+    assert(count <= text_.size() - rest_.size());
+    rest_ = text_.substr(text_.size() - rest_.size() - count);
 }
 
 bool string_writer::write(const char* data, std::size_t size) {

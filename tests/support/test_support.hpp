@@ -19,17 +19,21 @@ inline constexpr std::string_view banner =
     "Rendalvoru school\n";
 
 // Hands out a string's bytes, at most `chunk` at a time (0: no limit). At the
-// end it reports the end of input, or with `fail_at_end` a read error.
+// end it reports the end of input, or with `fail_at_end` a read error. Like a
+// file, it takes back bytes handed out (unread).
 class memory_reader final : public byte_reader {
 public:
     explicit memory_reader(std::string_view text, std::size_t chunk = 0,
                            bool fail_at_end = false) noexcept
-        : rest_(text), chunk_(chunk), fail_at_end_(fail_at_end) {}
+        : text_(text), rest_(text), chunk_(chunk), fail_at_end_(fail_at_end) {}
     std::optional<std::size_t> read(char* buffer, std::size_t capacity) override;
-    // Bytes not handed out yet.
+    void unread(std::size_t count) noexcept override;
+    // Bytes not handed out yet (or taken back).
     std::size_t remaining() const noexcept { return rest_.size(); }
+    std::string_view rest() const noexcept { return rest_; }
 
 private:
+    std::string_view text_;
     std::string_view rest_;
     std::size_t chunk_;
     bool fail_at_end_;
