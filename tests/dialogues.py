@@ -2,38 +2,19 @@
 """Whole dialogues through the built executable: standard input in, the exact
 bytes of standard output compared, exit status 0, nothing on standard error;
 arguments and a comma-decimal locale in the environment change nothing, and
-(natively) the memory the program takes does not grow with an entry's length.
-
-usage: dialogues.py [--crlf] COMMAND...   (COMMAND runs the program, e.g.
-       "wine64 percentile.exe"; --crlf expects CR LF line endings)
+(natively) the memory the program takes does not grow with an entry's length,
+and a file on standard input is left just past the final answer word for
+whoever reads it next: `(percentile; cat) < file` shows the rest of the file.
 """
 import os
 import resource
+import shutil
 import subprocess
-import sys
+import tempfile
 
-BANNER = ("Program of percentile \nBy Miss Velmora Quintaraph\n"
-          "Class 6/1 No.15 ID61837\nRendalvoru school\n")
-
-
-def full_pass(printed, verdict):
-    """What one pass writes, its entries coming from a pipe (no echo)."""
-    return ("input r = input n = \noutput Pr is " + printed +
-            "\nResult of Percentile Analysis\n" + verdict +
-            "\nAre you Exit Program  (y or n) : ")
-
-
-BAD, BEST = "Bad", "TheBest"
-
-
-def passes(*rows):
-    return "".join(full_pass(printed, verdict) for printed, verdict in rows)
-
-
-# Where the input ran out: the prompt that was waiting, then one line break.
-EOF_AT_R = "input r = \n"
-EOF_AT_N = "input r = input n = \n"
-EOF_AT_ANSWER = "\n"
+import checks
+from expected import (BAD, BANNER, BEST, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, full_pass,
+                      passes, with_crlf)
 
 SPEC_ROWS = [  # r, n, printed, verdict
     ("25", "9", "2.50", BAD), ("75", "20", "15.75", BAD), ("50", "99", "50.00", BAD),
@@ -82,7 +63,7 @@ CASES = [  # name, standard input, expected standard output after the banner
     ("input ends at r of the second pass", b"25 9 n", passes(("2.50", BAD)) + EOF_AT_R),
     ("input ends after a word that is no number", b"abc",
      passes(("0.00", BAD)) + EOF_AT_R),
-    ("what follows the final y is left unread", b"25 9 y 75 20 n", passes(("2.50", BAD))),
+    ("what follows the final y starts no pass", b"25 9 y 75 20 n", passes(("2.50", BAD))),
     ("12abc sets r to 12 and leaves abc for the next read",
      b"12abc 7\ny\n", passes(("0.12", BAD), ("0.07", BAD))),
     ("inf and nan are no numbers", b"inf\nnan\ny\n", passes(*[("0.00", BAD)] * 3)),
@@ -91,68 +72,88 @@ CASES = [  # name, standard input, expected standard output after the banner
 # Cases whose entries are long; their peak memory is compared with the first case's.
 LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
 
-# A locale whose decimal separator is a comma, and a few more settings: the
-# program reads none of them.
-ENVIRONMENT = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8", LC_NUMERIC="de_DE",
-                   POSIXLY_CORRECT="1")
+# Standard input a file, then `cat` on the same input: name, the file,
+# where the program stops reading it (past the answer word), what it writes.
+FILE_CASES = [
+    ("a file: cat shows what follows the answer word",
+     b"25 9 n\n75\n20\nyes please\n1 2 n\n", b"25 9 n\n75\n20\nyes",
+     passes(("2.50", BAD), ("15.75", BAD))),
+    ("a file: the answer beyond the first 64 KiB read",
+     b"25 9" + b" " * 100_000 + b"y\nthe rest\n", b"25 9" + b" " * 100_000 + b"y",
+     passes(("2.50", BAD))),
+    ("a file: a long rest after the answer",
+     b"25 9 y" + b"rest of the line " * 20_000, b"25 9 y" + b"rest",
+     passes(("2.50", BAD))),
+    ("a file whose input ends before an answer: cat shows nothing",
+     b"25 9 n 25", b"25 9 n 25", passes(("2.50", BAD)) + EOF_AT_N),
+]
 
 
-def run_case(command, stdin):
-    """Standard output, standard error, exit status and peak memory in KiB."""
-    process = subprocess.Popen(command + ["ignored", "--arguments"], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENVIRONMENT)
-    try:
-        stdout, stderr = process.communicate(stdin, timeout=120)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        raise
-    return stdout, stderr, process.returncode
+def comma_locale():
+    """An environment whose locale has a comma for its decimal point, made
+    for this run (the machines have no such locale installed): it must take
+    effect, or the check would prove nothing."""
+    folder = tempfile.mkdtemp(prefix="percentile-locale-")
+    made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                           os.path.join(folder, "de_DE.UTF-8")], capture_output=True)
+    environment = dict(os.environ, LOCPATH=folder, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8",
+                       LC_NUMERIC="de_DE.UTF-8", POSIXLY_CORRECT="1")
+    point = subprocess.run(
+        ["python3", "-c", "import locale; locale.setlocale(locale.LC_ALL, ''); "
+         "print(locale.localeconv()['decimal_point'], end='')"],
+        capture_output=True, env=environment)
+    assert point.stdout == b",", \
+        "the locale de_DE.UTF-8 could not be made (localedef: %r; decimal point %r): " \
+        "install the package locales" % (made.stderr[-200:], point.stdout)
+    return folder, environment
+
+
+def dialogue(command, environment, stdin, after_banner, crlf, memory, check_memory):
+    """memory: the first case's peak memory, kept for the later cases."""
+    expected = BANNER + after_banner
+    if crlf:
+        expected = with_crlf(expected)
+    # The peak of all children reaped so far: it grows past the first
+    # case's only when this one takes more.
+    peak_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    result = checks.run(command + ["ignored", "--arguments"], stdin, env=environment)
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    memory.setdefault("baseline", peak)
+    checks.expect_output(result, expected)
+    if check_memory:
+        assert peak <= max(peak_before, memory["baseline"]) + 1024, \
+            "peak memory %d KiB, more than a short dialogue's %d KiB + 1 MiB" % (
+                peak, memory["baseline"])
+
+
+def file_then_cat(command, environment, data, read, after_banner):
+    with tempfile.TemporaryFile() as file:
+        file.write(data)
+        file.seek(0)
+        result = checks.run(["sh", "-c", '"$@"; cat', "sh"] + command, stdin=file,
+                            env=environment)
+    checks.expect_output(result, BANNER + after_banner + data[len(read):])
 
 
 def main():
-    args = sys.argv[1:]
-    crlf = bool(args) and args[0] == "--crlf"
-    command = args[1:] if crlf else args
-    if not command:
-        sys.exit(__doc__)
-    failed = 0
-    baseline_memory = None
-    for name, stdin, after_banner in CASES:
-        expected = (BANNER + after_banner).encode("latin-1")
-        if crlf:
-            expected = expected.replace(b"\n", b"\r\n")
-        problems = []
-        # The peak of all children reaped so far: it grows past the first
-        # case's only when this one takes more.
-        peak_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        try:
-            stdout, stderr, status = run_case(command, stdin)
-        except subprocess.TimeoutExpired:
-            problems.append("did not end within 120 s")
-        else:
-            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-            if baseline_memory is None:
-                baseline_memory = peak
-            if not crlf and name in LONG_CASES and peak > max(peak_before, baseline_memory) + 1024:
-                problems.append("peak memory %d KiB, more than a short dialogue's %d KiB + 1 MiB"
-                                % (peak, baseline_memory))
-            if status != 0:
-                problems.append("exit status %d" % status)
-            if stderr:
-                problems.append("standard error: %r" % stderr[:200])
-            if stdout != expected:
-                at = next((i for i, (a, b) in enumerate(zip(stdout, expected)) if a != b),
-                          min(len(stdout), len(expected)))
-                problems.append("output differs at byte %d:\n  got      %r\n  expected %r" % (
-                    at, stdout[max(0, at - 40):at + 40], expected[max(0, at - 40):at + 40]))
-        if problems:
-            failed += 1
-            print("FAIL %s\n  %s" % (name, "\n  ".join(problems)))
-        else:
-            print("ok   %s" % name)
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
-    sys.exit(1 if failed else 0)
+    def options(parser):
+        parser.add_argument("--crlf", action="store_true",
+                            help="the Windows program: CR LF line endings, no file offset "
+                                 "given back, no memory measured")
+    args = checks.arguments(__doc__, options)
+    command, crlf = args.command, args.crlf
+    locale_folder, environment = comma_locale()
+    try:
+        memory = {}
+        cases = [(name, lambda stdin=stdin, after=after, name=name: dialogue(
+            command, environment, stdin, after, crlf, memory, not crlf and name in LONG_CASES))
+            for name, stdin, after in CASES]
+        if not crlf:
+            cases += [(name, lambda data=data, read=read, after=after: file_then_cat(
+                command, environment, data, read, after)) for name, data, read, after in FILE_CASES]
+        checks.run_checks(cases)
+    finally:
+        shutil.rmtree(locale_folder)
 
 
 if __name__ == "__main__":

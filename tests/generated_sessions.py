@@ -6,21 +6,19 @@ Pr computed in single precision, its two decimals rounded exactly, ties to
 even. The sessions mix the entries people type with signs, points,
 exponents, long and overflowing numbers, words, stray bytes, every kind of
 whitespace, and inputs that end anywhere. The same seed gives the same
-sessions; a failing session is printed with its input.
-
-usage: generated_sessions.py [--crlf] [--sessions N] [--seed S] COMMAND...
-       (COMMAND runs the program; --crlf expects CR LF line endings)
+sessions; a failing session is printed with its input. Every tenth session
+reads from a file and is followed by `cat` on the same input (natively): it
+must show what lies past the final answer word.
 """
 import math
 import random
 import re
-import struct
-import subprocess
-import sys
+import tempfile
 from fractions import Fraction
 
-BANNER = (b"Program of percentile \nBy Miss Velmora Quintaraph\n"
-          b"Class 6/1 No.15 ID61837\nRendalvoru school\n")
+import checks
+import expected as texts
+
 SPACES = b" \t\n\v\f\r"
 NUMBER = re.compile(rb"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
 WORD = re.compile(rb"[^ \t\n\v\f\r]*")
@@ -85,7 +83,9 @@ def two_decimals(value):
 # ---- The dialogue ----
 
 def expected_output(data):
-    out = [BANNER]
+    """What the program writes for the input `data`, and where in `data` it
+    stopped reading: just past the final answer word, or at the end."""
+    out = [texts.BANNER]
     at = 0
     r = n = 0.0
 
@@ -104,25 +104,23 @@ def expected_output(data):
         return parsed(match.group())
 
     while True:
-        out.append(b"input r = ")
+        out.append(texts.R_PROMPT)
         if not skip_spaces():
-            return b"".join(out) + b"\n"
+            return b"".join(out) + b"\n", len(data)
         r = read_number(r)
-        out.append(b"input n = ")
+        out.append(texts.N_PROMPT)
         if not skip_spaces():
-            return b"".join(out) + b"\n"
+            return b"".join(out) + b"\n", len(data)
         n = read_number(n)
         position = rounded(rounded(rounded(1.0 + n) * r) / 100.0)
-        verdict = b"Bad" if position <= 50.0 else b"TheBest"
-        out.append(b"\noutput Pr is " + two_decimals(position) +
-                   b"\nResult of Percentile Analysis\n" + verdict +
-                   b"\nAre you Exit Program  (y or n) : ")
+        out.append(texts.pass_result(two_decimals(position),
+                                     texts.BAD if position <= 50.0 else texts.BEST))
         if not skip_spaces():
-            return b"".join(out) + b"\n"
+            return b"".join(out) + b"\n", len(data)
         word = WORD.match(data, at).group()
         at += len(word)
         if word[:1] == b"y":
-            return b"".join(out)
+            return b"".join(out), at
 
 
 # ---- Generated input ----
@@ -202,42 +200,51 @@ def session(rng):
 
 # ---- Running them ----
 
-def main():
-    args = sys.argv[1:]
-    crlf, sessions, seed = False, 300, 20261215
-    while args and args[0].startswith("--"):
-        option = args.pop(0)
-        if option == "--crlf":
-            crlf = True
-        elif option == "--sessions":
-            sessions = int(args.pop(0))
-        elif option == "--seed":
-            seed = int(args.pop(0))
-        else:
-            sys.exit(__doc__)
-    if not args:
-        sys.exit(__doc__)
-    rng = random.Random(seed)
-    failed = passes = 0
-    for number in range(sessions):
+def run_sessions(command, rng, numbers, crlf):
+    """Runs the sessions `numbers` (a range), each with its input drawn in
+    turn from `rng`; returns the number of passes they made."""
+    pass_count = 0
+    for number in numbers:
         data = session(rng)
-        expected = expected_output(data)
-        passes += expected.count(b"output Pr is ")
+        output, stopped_at = expected_output(data)
+        pass_count += output.count(b"output Pr is ")
         if crlf:
-            expected = expected.replace(b"\n", b"\r\n")
-        run = subprocess.run(args, input=data, capture_output=True, timeout=120)
-        if run.stdout != expected or run.returncode != 0 or run.stderr:
-            failed += 1
-            at = next((i for i, (a, b) in enumerate(zip(run.stdout, expected)) if a != b),
-                      min(len(run.stdout), len(expected)))
-            print("FAIL session %d (seed %d): exit status %d, standard error %r\n"
-                  "  input    %r\n  got      %r\n  expected %r" % (
-                      number, seed, run.returncode, run.stderr[:200], data[:400],
-                      run.stdout[max(0, at - 60):at + 40], expected[max(0, at - 60):at + 40]))
-            if failed >= 5:
-                break
-    print("%d sessions (%d passes), %d failed" % (sessions, passes, failed))
-    sys.exit(1 if failed else 0)
+            output = texts.with_crlf(output)
+        if number % 10 == 9 and not crlf:
+            # Standard input a file, then `cat` on it: the rest of the file.
+            with tempfile.TemporaryFile() as file:
+                file.write(data)
+                file.seek(0)
+                result = checks.run(["sh", "-c", '"$@"; cat', "sh"] + command, stdin=file)
+            output += data[stopped_at:]
+        else:
+            result = checks.run(command, data)
+        try:
+            checks.expect_output(result, output)
+        except AssertionError as error:
+            raise AssertionError("session %d%s, input %r:\n  %s" % (
+                number, " (then cat)" if number % 10 == 9 and not crlf else "", data[:400],
+                error)) from None
+    return "%d passes" % pass_count
+
+
+def main():
+    def options(parser):
+        parser.add_argument("--crlf", action="store_true", help="expect CR LF line endings")
+        parser.add_argument("--sessions", type=int, default=300)
+        parser.add_argument("--seed", type=int, default=20261215)
+    args = checks.arguments(__doc__, options)
+    # One generator for all: the same seed gives the same sessions in the
+    # same order, in groups of a hundred, each a check that stops at its first
+    # failing session.
+    rng = random.Random(args.seed)
+    group = 100
+    checks.run_checks([
+        ("sessions %d to %d (seed %d)" % (first, min(first + group, args.sessions) - 1, args.seed),
+         lambda first=first: run_sessions(args.command, rng,
+                                          range(first, min(first + group, args.sessions)),
+                                          args.crlf))
+        for first in range(0, args.sessions, group)])
 
 
 if __name__ == "__main__":
