@@ -97,7 +97,10 @@ private:
     sigset_t original_mask_{};
 };
 
-// Non-canonical input without echo or signal keys, as a scope guard.
+// Non-canonical input without echo or signal keys, as a scope guard. Set
+// with TCSANOW, which discards nothing: a key typed ahead, before the wait
+// began, is there to be read and ends the wait at once, as the console's key
+// read on Windows takes a key already typed.
 class key_mode {
 public:
     explicit key_mode(int fd) noexcept : fd_(fd) {

@@ -1,6 +1,7 @@
-// The shortcut for the numbers people type: a sign, at most seven digits with
-// or without a point, no exponent. Such an entry, with the byte after it, fits
-// in one 8-byte word, and the word is taken apart with integer arithmetic on
+// The shortcut for the numbers people type: an optional sign, digits with an
+// optional point, no exponent, seven bytes at most in all ("-123.45",
+// "1234567"; not "-1234567"). Such an entry, with the byte after it, fits in
+// one 8-byte word, and the word is taken apart with integer arithmetic on
 // all eight bytes at once ("SWAR", SIMD within a register): no loop whose
 // length depends on the entry, so nothing for the branch predictor to miss,
 // and the entry's end, where the next read starts, is known a few operations
@@ -100,53 +101,84 @@ constexpr std::uint64_t flags = in_every_byte(0x80);
                                       32);
 }
 
+// The word's size, and the most the shortcut takes: an entry of at most seven
+// bytes, so that the byte that ends it is in the word too.
+constexpr std::size_t word_size = 8;
+constexpr std::size_t max_entry_length = word_size - 1;
+// A point takes a byte: at most six digits follow it.
+constexpr std::size_t max_fraction_digits = max_entry_length - 1;
+
 // digits / 10^fraction_digits, rounded to the nearest float, for digits below
-// 10^7 and at most seven fraction digits. Multiplied by the double nearest to
+// 10^7 and at most six fraction digits. Multiplied by the double nearest to
 // 10^-fraction_digits and then rounded to float: two roundings, which give the
 // nearest float for every such pair (the tests try them all), with less
 // latency than a division.
 [[nodiscard]] inline float scale_down(std::uint32_t digits, std::size_t fraction_digits) noexcept {
-    static constexpr double tenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
-    return static_cast<float>(static_cast<double>(digits) * tenths[fraction_digits]);
+    static constexpr double inverse_powers_of_ten[max_fraction_digits + 1] = {
+        1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
+    assert(digits < 10'000'000 && fraction_digits <= max_fraction_digits);
+    return static_cast<float>(static_cast<double>(digits) * inverse_powers_of_ten[fraction_digits]);
 }
 
-// Reads a short number from the buffered bytes: a sign, then at most seven
-// digits with or without a point, no exponent, all within the next eight
-// buffered bytes, which also hold the byte after the entry. False (and
-// nothing consumed, `value` untouched) for anything else. Always inlined: it
-// runs for every entry.
+// Reads a short number (see the top of this file) from the buffered bytes.
+// False, nothing consumed and `value` untouched for anything else, and when
+// fewer than eight bytes are buffered: the exact scan reads those. Always
+// inlined: it runs for every entry.
+//
+// The steps for the entry "-12.5" followed by " 9\n" (bytes 0 to 7 of the word):
+//
+//   byte                 -   1   2   .   5   ' '  9  \n
+//   1. sign_length       1: byte 0 is a sign; it counts as a leading 0 digit
+//   2. digit values      0   1   2   .   5   .   .   .     (byte ^ '0', sign 0)
+//      non-digit flags   -   -   -   F   -   F   -   F     (values above 9)
+//   3. point             byte 3, the first non-digit, is a point
+//      entry_length      5: the first non-digit past the point, the ' '
+//   4. taken: 1 to 7 bytes, a digit among them, no 'e' after them; 5 consumed
+//   5. digits            the point's byte removed: 0 1 2 5  ->  125
+//      fraction digits   5 - 3 - 1 = 1  ->  125 / 10^1 = 12.5, negated: -12.5
 [[nodiscard, gnu::always_inline]] inline bool read(input_buffer& in, float& value) noexcept {
     const std::string_view buffered = in.buffered();
-    if (buffered.size() < 8) return false;
+    if (buffered.size() < word_size) return false;
     const std::uint64_t word = load_word(buffered.data());
 
-    // A sign counts as a leading zero: its flag cleared, its value 0 (after
-    // the flags, which then need not wait for the sign).
-    const std::uint64_t values = word ^ in_every_byte('0');
+    // 1. A sign in byte 0 is read as a zero digit: the digits then start at
+    //    byte 0 whether or not there is one, and "-" alone has no digit (4.).
     const auto first = static_cast<char>(word);
-    const std::size_t sign = (first == '-' || first == '+') ? 1 : 0;
-    const std::uint64_t non_digits = flag_above_nine(values) & ~(sign << 7);
-    const std::uint64_t digit_values = values & ~(sign * 0xff);
+    const std::size_t sign_length = (first == '-' || first == '+') ? 1 : 0;
 
-    // The first non-digit ends the entry, unless it is a point: then the
-    // next non-digit does.
+    // 2. Each byte's digit value, and a flag on every byte that is no digit.
+    //    The flags come from the values before the sign's byte is cleared,
+    //    and the sign's flag is cleared after: the end of the entry (3.)
+    //    then need not wait for the sign.
+    const std::uint64_t values = word ^ in_every_byte('0');
+    const std::uint64_t non_digits = flag_above_nine(values) & ~(std::uint64_t{sign_length} << 7);
+    const std::uint64_t digit_values = values & ~(std::uint64_t{sign_length} * 0xff);
+
+    // 3. The entry ends at its first non-digit, unless that is a point: then
+    //    at the next non-digit.
     const std::uint64_t first_non_digit = lowest_flag(non_digits);
     const std::uint64_t point = first_non_digit & flag_bytes_equal(word, '.');
-    const std::size_t has_point = point != 0 ? 1 : 0;
-    const std::size_t end = byte_index(non_digits ^ point);
-    // In this order: the last test shifts by 8 * end, defined only below 8.
-    if (end == 8 || end == sign + has_point ||
-        (static_cast<char>(word >> (8 * end)) | 0x20) == 'e') {
-        return false;  // perhaps longer than the word, no digit, or an exponent
-    }
-    in.skip(end);
+    const std::size_t point_length = point != 0 ? 1 : 0;
+    const std::size_t entry_length = byte_index(non_digits ^ point);
 
-    // From here the entry has 1 to 7 digits (the test above), in its bytes
-    // below `end` without the point.
-    const std::size_t digit_count = end - has_point;
+    // 4. Left to the exact scan: no end within the word (perhaps a longer
+    //    entry), no digit (a lone sign or point), or an exponent after it.
+    //    In this order: the exponent test shifts by 8 * entry_length, which is
+    //    defined only below 64 bits.
+    if (entry_length == word_size || entry_length == sign_length + point_length ||
+        (static_cast<char>(word >> (8 * entry_length)) | 0x20) == 'e') {
+        return false;
+    }
+    in.skip(entry_length);
+
+    // 5. The value: the digits joined without the point's byte (1 to 7 of
+    //    them, the sign's zero included), scaled down by the digits after the
+    //    point.
+    const std::size_t digit_count = entry_length - point_length;
     const std::uint32_t digits = join_digits(remove_byte(digit_values, first_non_digit),
                                              digit_count);
-    const std::size_t fraction_digits = has_point * (end - byte_index(first_non_digit) - 1);
+    const std::size_t fraction_digits =
+        point_length * (entry_length - byte_index(first_non_digit) - 1);
     const float magnitude = scale_down(digits, fraction_digits);
     value = first == '-' ? -magnitude : magnitude;
     return true;

@@ -49,10 +49,26 @@ constexpr std::size_t below_2_24_room = 8 + 4;
 
 // Writes "<integer>.<cents>" for a magnitude below 2^24 and returns its end;
 // may write up to below_2_24_room bytes.
+//
+// The integer digits are put together in one word, three digits a table
+// load, the first byte lowest; for 12345.67 (integer 12345, length 5):
+//
+//   byte                      0    1    2    3    4    5    6    7
+//   three_digits[345] << 40                              '3'  '4'  '5'
+//   three_digits[12]  << 16             '0'  '1'  '2'
+//   three_digits[0]   >> 8  '0'  '0'          ("000" without its first '0')
+//   the word                '0'  '0'  '0'  '1'  '2'  '3'  '4'  '5'
+//   >> 8 * (8 - 5)          '1'  '2'  '3'  '4'  '5'   0    0    0
+//
+// and stored whole: the zero bytes past the digits are overwritten by ".67",
+// stored as one 4-byte word at byte 5 ("067" with its '0' made a point).
 char* write_below_2_24(char* first, float magnitude) noexcept {
     // Such a float times 100 is exact in a double (at most 31 significant
-    // bits). Adding 2^52 leaves no bits below the units, so the sum holds
-    // the hundredths rounded once, ties to even, in its low bits.
+    // bits). A double from 2^52 to 2^53 has no bits below the units, so
+    // adding 2^52 rounds the hundredths to an integer once, by the default
+    // rounding of IEEE 754 (roundTiesToEven, section 4.3.3 of IEEE 754-2008),
+    // and leaves it in the low bits of the sum's significand: the "magic
+    // number" conversion of a double to an integer.
     const double hundredths = static_cast<double>(magnitude) * 100.0;
     const auto whole = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hundredths + 0x1p52));
     const std::uint32_t integer = whole / 100;  // at most eight digits
@@ -60,9 +76,8 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     // bytes go is known a few steps after Pr is.
     std::size_t length = 1;
     for (const float bound : integer_part_bounds) length += magnitude >= bound ? 1 : 0;
-    // The digits end at the word's last byte; the leading zeros are shifted
-    // out. Below 1000, one load (bench/batch_benchmark.py took 7 % longer
-    // when all three groups were looked up for every position).
+    // Below 1000, one load (bench/batch_benchmark.py took 7 % longer when all
+    // three groups were looked up for every position).
     std::uint64_t digits = std::uint64_t{three_digits[integer % 1'000]} << 40;
     if (integer >= 1'000) {
         digits |= std::uint64_t{three_digits[integer / 1'000 % 1'000]} << 16 |
@@ -70,7 +85,6 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     }
     digits >>= 8 * (8 - length);
     byte_order::store_lowest_first(first, digits);
-    // ".cc": the point in place of the hundreds digit, which is '0'.
     const std::uint32_t cents = (three_digits[whole - integer * 100] & ~0xffu) | '.';
     byte_order::store_lowest_first(first + length, cents);
     return first + length + 3;

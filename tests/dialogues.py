@@ -75,16 +75,16 @@ LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
 # Standard input a file, then `cat` on the same input: name, the file,
 # where the program stops reading it (past the answer word), what it writes.
 FILE_CASES = [
-    ("a file: cat shows what follows the answer word",
+    ("a file, then cat, shows what follows the answer word",
      b"25 9 n\n75\n20\nyes please\n1 2 n\n", b"25 9 n\n75\n20\nyes",
      passes(("2.50", BAD), ("15.75", BAD))),
-    ("a file: the answer beyond the first 64 KiB read",
+    ("a file, then cat, the answer beyond the first 64 KiB read",
      b"25 9" + b" " * 100_000 + b"y\nthe rest\n", b"25 9" + b" " * 100_000 + b"y",
      passes(("2.50", BAD))),
-    ("a file: a long rest after the answer",
+    ("a file, then cat, a long rest after the answer",
      b"25 9 y" + b"rest of the line " * 20_000, b"25 9 y" + b"rest",
      passes(("2.50", BAD))),
-    ("a file whose input ends before an answer: cat shows nothing",
+    ("a file, then cat, the input ending before an answer",
      b"25 9 n 25", b"25 9 n 25", passes(("2.50", BAD)) + EOF_AT_N),
 ]
 

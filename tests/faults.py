@@ -137,7 +137,7 @@ def main():
     if not args.windows:
         cases += [
             ("a pipe whose reader has gone", lambda: reader_gone(command)),
-            ("a file-size limit reached inside a write: the part, then File too large",
+            ("a file-size limit reached inside a write, the part written, then File too large",
              lambda: file_size_limit(command, 70_000)),
             ("a file-size limit below the banner", lambda: file_size_limit(command, 10)),
         ]

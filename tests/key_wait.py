@@ -3,15 +3,10 @@
 Enter (Ctrl-C and multi-byte keys included, also when their bytes arrive a
 little apart) taken whole, the terminal's settings restored in every case,
 signals the parent blocked or ignored left so, a wait also when only standard
-output is redirected, and no wait at all when standard input is a pipe. At
-the prompts before it, Ctrl-D ends the input (status 0, no key wait) and
-Ctrl-C ends the program as the signal does.
-
-usage: key_wait.py [--windows-console] COMMAND...
-
---windows-console: COMMAND runs the Windows program under Wine, whose console
-host puts the terminal in raw mode a moment after the start and echoes the
-entries itself; the checks then wait for that mode before typing.
+output is redirected, and no wait at all when standard input is a pipe. A
+key typed ahead, before the wait begins, ends it at once; several keys typed
+at once are all taken. At the prompts before it, Ctrl-D ends the input
+(status 0, no key wait) and Ctrl-C ends the program as the signal does.
 """
 import fcntl
 import os
@@ -24,9 +19,10 @@ import termios
 import time
 import tty
 
-from checks import run_checks
+import checks
+from expected import EXIT_QUESTION
 
-PROMPT = b"(y or n) : "
+PROMPT = EXIT_QUESTION[-len(b"(y or n) : "):]
 # Wine's console draws the prompt's trailing blank as a cursor movement.
 WINDOWS_PROMPT = b"(y or n) :"
 
@@ -160,6 +156,24 @@ def key_ends_the_wait(command, key, windows=False, apart=False):
         term.close()
 
 
+def typed_ahead(command, key):
+    """`key` typed right behind the final answer, before the program has
+    reached the key wait: it ends the wait as soon as it begins."""
+    term = Terminal(command)
+    try:
+        term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+        term.type(b"25\n9\ny\n" + key)
+        status = term.process.wait(timeout=10)
+        term.read_for(0.2)
+        assert status == 0, "exit status %d" % status
+        assert term.output.endswith(PROMPT), "output ends %r" % term.output[-40:]
+        check_restored(term)
+        left = term.pending_input()
+        assert left == b"", "left for the shell: %r" % left
+    finally:
+        term.close()
+
+
 def signal_during_the_wait(command, number):
     term = reach_key_wait(command, False)
     try:
@@ -250,61 +264,74 @@ def no_wait_on_a_pipe(command):
 
 
 def main():
-    command = sys.argv[1:]
-    windows = bool(command) and command[0] == "--windows-console"
-    if windows:
-        command = command[1:]
-    if not command:
-        sys.exit(__doc__)
-    if windows:
-        checks = [
+    def options(parser):
+        parser.add_argument(
+            "--windows-console", action="store_true",
+            help="COMMAND runs the Windows program under Wine, whose console host puts the "
+                 "terminal in raw mode a moment after the start and echoes the entries itself; "
+                 "the checks then wait for that mode before typing")
+    args = checks.arguments(__doc__, options)
+    command = args.command
+    if args.windows_console:
+        checks.run_checks([
             ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k", True)),
             ("Enter", lambda: key_ends_the_wait(command, b"\r", True)),
             ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
             ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
             ("Ctrl-D counts as a key", lambda: key_ends_the_wait(command, b"\x04", True)),
+            ("several keys at once, all taken",
+             lambda: key_ends_the_wait(command, b"abc", True)),
             ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
-        ]
-        run_checks(checks)
+        ])
         return
-    keys = [  # what is typed, and what it is
-        (b"k", "a letter, no Enter needed"), (b"\r", "Enter"), (b" ", "the space bar"),
-        (b"\x1b", "Escape alone"), (b"\x1b[A", "an arrow key, taken whole"),
-        (b"\x1b[15~", "a function key, taken whole"), ("é".encode(), "a two-byte character"),
-        (b"\x03", "Ctrl-C counts as a key"), (b"\x04", "Ctrl-D counts as a key"),
-        (b"\x1a", "Ctrl-Z counts as a key"), (b"\x1c", "Ctrl-\\ counts as a key"),
-        (b"\x13", "Ctrl-S counts as a key"), (b"\x16", "Ctrl-V counts as a key"),
-        (b"\x7f", "Backspace"),
-    ]
-    checks = [(name, lambda key=key: key_ends_the_wait(command, key)) for key, name in keys]
-    checks += [
-        ("an arrow key whose bytes arrive apart, taken whole",
-         lambda: key_ends_the_wait(command, b"\x1b[A", apart=True)),
-        ("a function key whose bytes arrive apart, taken whole",
-         lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
-    ]
-    checks += [("%s during the wait restores the terminal" % number.name,
-                lambda number=number: signal_during_the_wait(command, number))
-               for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)]
-    checks += [("%s %s by the parent stays so" % (number.name, how),
-                lambda number=number, how=how: signal_kept_from_the_wait(command, number, how))
-               for number, how in ((signal.SIGTERM, "blocked"), (signal.SIGINT, "blocked"),
-                                   (signal.SIGTERM, "ignored"), (signal.SIGHUP, "ignored"))]
-    checks += [
-        ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
-        ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
-        ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
-        ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
-    ]
+
+    def key(typed):
+        return lambda: key_ends_the_wait(command, typed)
+
+    def signal_during(number):
+        return lambda: signal_during_the_wait(command, number)
+
+    def signal_kept(number, how):
+        return lambda: signal_kept_from_the_wait(command, number, how)
+
     # One check of each kind first, the other keys last: a fault in the key
     # wait is then found within a few checks (scripts/plant-faults stops at
     # the first failure).
-    first = {"a letter, no Enter needed", "Ctrl-C counts as a key",
-             "an arrow key whose bytes arrive apart, taken whole",
-             "SIGINT during the wait restores the terminal", "SIGTERM blocked by the parent stays so",
-             "SIGTERM ignored by the parent stays so", "a wait with standard output redirected"}
-    checks.sort(key=lambda check: check[0] not in first)
-    run_checks(checks)
+    checks.run_checks([
+        ("a letter, no Enter needed", key(b"k")),
+        ("Ctrl-C counts as a key", key(b"\x03")),
+        ("an arrow key whose bytes arrive apart, taken whole",
+         lambda: key_ends_the_wait(command, b"\x1b[A", apart=True)),
+        ("a key typed ahead ends the wait as it begins", lambda: typed_ahead(command, b"k")),
+        ("SIGINT during the wait restores the terminal", signal_during(signal.SIGINT)),
+        ("SIGTERM blocked by the parent stays so", signal_kept(signal.SIGTERM, "blocked")),
+        ("SIGTERM ignored by the parent stays so", signal_kept(signal.SIGTERM, "ignored")),
+        ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
+        ("Enter", key(b"\r")),
+        ("the space bar", key(b" ")),
+        ("Escape alone", key(b"\x1b")),
+        ("an arrow key, taken whole", key(b"\x1b[A")),
+        ("a function key, taken whole", key(b"\x1b[15~")),
+        ("a two-byte character", key("é".encode())),
+        ("several keys at once, all taken", key(b"abc")),
+        ("several keys typed ahead, all taken", lambda: typed_ahead(command, b"abc\x1b[A")),
+        ("Ctrl-D counts as a key", key(b"\x04")),
+        ("Ctrl-Z counts as a key", key(b"\x1a")),
+        ("Ctrl-\\ counts as a key", key(b"\x1c")),
+        ("Ctrl-S counts as a key", key(b"\x13")),
+        ("Ctrl-V counts as a key", key(b"\x16")),
+        ("Backspace", key(b"\x7f")),
+        ("a function key whose bytes arrive apart, taken whole",
+         lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
+        ("SIGQUIT during the wait restores the terminal", signal_during(signal.SIGQUIT)),
+        ("SIGTERM during the wait restores the terminal", signal_during(signal.SIGTERM)),
+        ("SIGHUP during the wait restores the terminal", signal_during(signal.SIGHUP)),
+        ("SIGINT blocked by the parent stays so", signal_kept(signal.SIGINT, "blocked")),
+        ("SIGHUP ignored by the parent stays so", signal_kept(signal.SIGHUP, "ignored")),
+        ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
+        ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
+        ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
+    ])
 
 
 if __name__ == "__main__":

@@ -243,11 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The shortcut scales its digits with a multiplication in double precision
-// and a second rounding to float. Every pair it can meet, against one
-// correctly rounded float division (both operands are exact floats).
+// and a second rounding to float. Every pair it can meet (digits below 10^7,
+// 0 to 6 fraction digits: 7 * 10^7 pairs), against one correctly rounded
+// float division (both operands are exact floats).
 TEST(short_numbers, scale_down_rounds_like_one_division) {
-    constexpr std::array<float, 8> powers_of_ten{1e0f, 1e1f, 1e2f, 1e3f,
-                                                 1e4f, 1e5f, 1e6f, 1e7f};
+    constexpr std::array<float, short_number::max_fraction_digits + 1> powers_of_ten{
+        1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
     for (std::size_t fraction_digits = 0; fraction_digits < powers_of_ten.size();
          ++fraction_digits) {
         std::uint32_t mismatches = 0;
