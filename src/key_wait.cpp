@@ -117,16 +117,16 @@ public:
     key_mode(const key_mode&) = delete;
     key_mode& operator=(const key_mode&) = delete;
 
-    bool active() const noexcept { return active_; }
+    [[nodiscard]] bool active() const noexcept { return active_; }
 
     // Puts the saved settings back; calling it again does nothing.
     void restore() noexcept {
-        if (active_) set(saved_);
+        if (active_) static_cast<void>(set(saved_));
         active_ = false;
     }
 
 private:
-    bool set(const termios& settings) noexcept {
+    [[nodiscard]] bool set(const termios& settings) const noexcept {
         int result = 0;
         do {
             result = tcsetattr(fd_, TCSANOW, &settings);

@@ -143,7 +143,7 @@ public:
     }
 
 private:
-    std::size_t available() const noexcept { return end_ - begin_; }
+    [[nodiscard]] std::size_t available() const noexcept { return end_ - begin_; }
     int peek_after_refill(std::size_t ahead) noexcept;
 
     byte_reader& reader_;

@@ -100,7 +100,7 @@ static_assert(static_cast<double>(FLT_MAX) < 1e39 && static_cast<double>(FLT_MAX
 // decimal digits, doubled up to 32 times a step, so that no integer wider
 // than 64 bits is needed (32-bit machines have none): a limb is below 2^30,
 // shifted below 2^62, and the carry to the next limb below 2^33.
-char* write_integer_from_2_24(char* first, std::uint32_t bits) noexcept {
+char* write_integer_from_2_24(char* out, std::uint32_t bits) noexcept {
     constexpr std::uint32_t limb_base = 1'000'000'000;
     constexpr std::size_t limb_digits = 9;
     std::array<std::uint32_t, (largest_integer_digits + limb_digits - 1) / limb_digits> limbs{
@@ -122,17 +122,17 @@ char* write_integer_from_2_24(char* first, std::uint32_t bits) noexcept {
     }
     // The digits, the last one first: nine for each limb below the top one,
     // which has no leading zeros (it is not zero).
-    char reversed[largest_integer_digits];
+    char last_digit_first[largest_integer_digits];
     std::size_t count = 0;
     for (std::size_t i = 0; i < used; ++i) {
         std::uint32_t limb = limbs[i];
         const bool top = i + 1 == used;
         for (std::size_t digit = 0; digit < limb_digits && (!top || limb != 0); ++digit) {
-            reversed[count++] = static_cast<char>('0' + limb % 10);
+            last_digit_first[count++] = static_cast<char>('0' + limb % 10);
             limb /= 10;
         }
     }
-    return std::reverse_copy(reversed, reversed + count, first);
+    return std::reverse_copy(last_digit_first, last_digit_first + count, out);
 }
 
 // Both ways write after a minus sign that is always stored.

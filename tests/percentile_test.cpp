@@ -76,10 +76,20 @@ TEST(positions, every_step_rounds_to_single_precision) {
 }
 
 TEST(verdicts, split_at_fifty) {
-    EXPECT_EQ(percentile_verdict(50.0f), "Bad");
-    EXPECT_EQ(percentile_verdict(std::nextafter(50.0f, 51.0f)), "TheBest");
-    EXPECT_EQ(percentile_verdict(-infinity), "Bad");
-    EXPECT_EQ(percentile_verdict(std::numeric_limits<float>::quiet_NaN()), "TheBest");
+    struct verdict_case {
+        float position;
+        std::string_view expected;
+    };
+    constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
+    for (const verdict_case& row : {verdict_case{50.0f, "Bad"},  // the boundary belongs to "Bad"
+                                    verdict_case{0x1.900002p+5f, "TheBest"},  // the next float
+                                    verdict_case{-infinity, "Bad"},
+                                    verdict_case{infinity, "TheBest"},
+                                    verdict_case{quiet_nan, "TheBest"}}) {
+        // Compared as strings, so that a failing row prints both texts.
+        EXPECT_EQ(std::string(percentile_verdict(row.position)), std::string(row.expected))
+            << "Pr " << test_support::float_text(row.position);
+    }
 }
 
 }  // namespace
