@@ -11,8 +11,7 @@
 
 namespace percentile::byte_order {
 
-static_assert(std::endian::native == std::endian::little ||
-                  std::endian::native == std::endian::big,
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "bytes in words either lowest first or highest first");
 
 // `word` (64 or 32 bits) with its bytes in the reverse order. GCC's and

@@ -107,8 +107,8 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         // formatted straight into the output.
         char* p = out.reserve(pass_result_room);
         p = put(p, position_label);
-        p += format_two_decimals(position, std::span<char, two_decimals_capacity>(
-                                               p, two_decimals_capacity))
+        p += format_two_decimals(position,
+                                 std::span<char, two_decimals_capacity>(p, two_decimals_capacity))
                  .size();
         p = put(p, analysis_heading);
         p = put_verdict(p, judge(position));

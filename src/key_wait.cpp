@@ -58,8 +58,8 @@ public:
         for (std::size_t i = 0; i < ending_signals.size(); ++i) {
             const int number = ending_signals[i];
             sigaction(number, nullptr, &previous_[i]);
-            installed_[i] = previous_[i].sa_handler != SIG_IGN &&
-                            sigaction(number, &catcher, nullptr) == 0;
+            installed_[i] =
+                previous_[i].sa_handler != SIG_IGN && sigaction(number, &catcher, nullptr) == 0;
             if (installed_[i]) sigaddset(&handled, number);
         }
         sigprocmask(SIG_BLOCK, &handled, nullptr);
@@ -84,8 +84,8 @@ public:
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(fd, &readable);
-            const int ready = pselect(fd + 1, &readable, nullptr, nullptr, timeout,
-                                      &original_mask_);
+            const int ready =
+                pselect(fd + 1, &readable, nullptr, nullptr, timeout, &original_mask_);
             if (ready > 0) return true;
             if (ready == 0 || errno != EINTR) return false;
         }

@@ -96,9 +96,9 @@ constexpr std::uint64_t flags = in_every_byte(0x80);
     constexpr std::uint64_t pairs_0_and_2 = 0x000000ff000000ff;
     constexpr std::uint64_t weights_0_and_2 = 100 + (std::uint64_t{1'000'000} << 32);
     constexpr std::uint64_t weights_1_and_3 = 1 + (std::uint64_t{10'000} << 32);
-    return static_cast<std::uint32_t>(((v & pairs_0_and_2) * weights_0_and_2 +
-                                       ((v >> 16) & pairs_0_and_2) * weights_1_and_3) >>
-                                      32);
+    return static_cast<std::uint32_t>(
+        ((v & pairs_0_and_2) * weights_0_and_2 + ((v >> 16) & pairs_0_and_2) * weights_1_and_3) >>
+        32);
 }
 
 // The word's size, and the most the shortcut takes: an entry of at most seven
@@ -175,8 +175,8 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     //    them, the sign's zero included), scaled down by the digits after the
     //    point.
     const std::size_t digit_count = entry_length - point_length;
-    const std::uint32_t digits = join_digits(remove_byte(digit_values, first_non_digit),
-                                             digit_count);
+    const std::uint32_t digits =
+        join_digits(remove_byte(digit_values, first_non_digit), digit_count);
     const std::size_t fraction_digits =
         point_length * (entry_length - byte_index(first_non_digit) - 1);
     const float magnitude = scale_down(digits, fraction_digits);

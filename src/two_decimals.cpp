@@ -70,7 +70,8 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     // and leaves it in the low bits of the sum's significand: the "magic
     // number" conversion of a double to an integer.
     const double hundredths = static_cast<double>(magnitude) * 100.0;
-    const auto whole = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hundredths + 0x1p52));
+    const auto whole =
+        static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hundredths + 0x1p52));
     const std::uint32_t integer = whole / 100;  // at most eight digits
     // The length comes from comparing the float itself, so where the next
     // bytes go is known a few steps after Pr is.

@@ -27,9 +27,11 @@ int main() {
                 const auto bits = static_cast<std::uint32_t>(i);
                 const float value = std::bit_cast<float>(bits);
                 if (!std::isfinite(value)) continue;
-                const int length = std::snprintf(text, sizeof text, "%.8e", static_cast<double>(value));
+                const int length =
+                    std::snprintf(text, sizeof text, "%.8e", static_cast<double>(value));
                 const percentile::test_support::parsed_number got =
-                    percentile::test_support::parse_number({text, static_cast<std::size_t>(length)});
+                    percentile::test_support::parse_number(
+                        {text, static_cast<std::size_t>(length)});
                 if (!got.matched || std::bit_cast<std::uint32_t>(got.value) != bits) {
                     if (mismatches++ < 10) std::printf("mismatch: %s -> 0x%08x\n", text, bits);
                 }

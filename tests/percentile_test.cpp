@@ -46,20 +46,20 @@ TEST_P(positions, are_computed_and_judged) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, positions,
-    ::testing::Values(
-        position_case{25, 9, "2.50", "Bad"}, position_case{75, 20, "15.75", "Bad"},
-        position_case{50, 99, "50.00", "Bad"},  // the boundary belongs to "Bad"
-        position_case{100, 49, "50.00", "Bad"}, position_case{100, 50, "51.00", "TheBest"},
-        position_case{60, 99, "60.00", "TheBest"}, position_case{-10, 9, "-1.00", "Bad"},
-        position_case{10, -1, "0.00", "Bad"},
-        // 64.09f * 150 rounds to 9613.4990234375 in single precision; in
-        // double precision the same formula would print 96.14.
-        position_case{64.09f, 149, "96.13", "TheBest"},
-        position_case{3e38f, 3e38f, "inf", "TheBest"},    // the product overflows
-        position_case{-3e38f, 3e38f, "-inf", "Bad"},
-        position_case{0, infinity, "nan", "TheBest"},     // 0 * infinity
-        position_case{0, -1, "0.00", "Bad"}, position_case{-1, -1, "-0.00", "Bad"},
-        position_case{12.5f, 0, "0.12", "Bad"}),  // 0.125: tie to even
+    ::testing::Values(position_case{25, 9, "2.50", "Bad"}, position_case{75, 20, "15.75", "Bad"},
+                      position_case{50, 99, "50.00", "Bad"},  // the boundary belongs to "Bad"
+                      position_case{100, 49, "50.00", "Bad"},
+                      position_case{100, 50, "51.00", "TheBest"},
+                      position_case{60, 99, "60.00", "TheBest"},
+                      position_case{-10, 9, "-1.00", "Bad"}, position_case{10, -1, "0.00", "Bad"},
+                      // 64.09f * 150 rounds to 9613.4990234375 in single precision; in
+                      // double precision the same formula would print 96.14.
+                      position_case{64.09f, 149, "96.13", "TheBest"},
+                      position_case{3e38f, 3e38f, "inf", "TheBest"},  // the product overflows
+                      position_case{-3e38f, 3e38f, "-inf", "Bad"},
+                      position_case{0, infinity, "nan", "TheBest"},  // 0 * infinity
+                      position_case{0, -1, "0.00", "Bad"}, position_case{-1, -1, "-0.00", "Bad"},
+                      position_case{12.5f, 0, "0.12", "Bad"}),  // 0.125: tie to even
     [](const ::testing::TestParamInfo<position_case>& row) {
         std::ostringstream text;
         text << row.param.r << "_" << row.param.n;
@@ -81,11 +81,11 @@ TEST(verdicts, split_at_fifty) {
         std::string_view expected;
     };
     constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
-    for (const verdict_case& row : {verdict_case{50.0f, "Bad"},  // the boundary belongs to "Bad"
-                                    verdict_case{0x1.900002p+5f, "TheBest"},  // the next float
-                                    verdict_case{-infinity, "Bad"},
-                                    verdict_case{infinity, "TheBest"},
-                                    verdict_case{quiet_nan, "TheBest"}}) {
+    for (const verdict_case& row :
+         {verdict_case{50.0f, "Bad"},               // the boundary belongs to "Bad"
+          verdict_case{0x1.900002p+5f, "TheBest"},  // the next float
+          verdict_case{-infinity, "Bad"}, verdict_case{infinity, "TheBest"},
+          verdict_case{quiet_nan, "TheBest"}}) {
         // Compared as strings, so that a failing row prints both texts.
         EXPECT_EQ(std::string(percentile_verdict(row.position)), std::string(row.expected))
             << "Pr " << test_support::float_text(row.position);

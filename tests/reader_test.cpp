@@ -10,13 +10,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <limits>
-#include <system_error>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -122,24 +122,26 @@ TEST_P(numbers, read_as_expected) { expect_number(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     prefix, numbers,
-    ::testing::Values(
-        number_case{"25|", 0x1.9p+4f}, number_case{"12.5|", 0x1.9p+3f},
-        number_case{"1e2|", 0x1.9p+6f}, number_case{"1E+2|", 0x1.9p+6f},
-        number_case{"1e-0|", 0x1p+0f}, number_case{"+7|", 0x1.cp+2f},
-        number_case{"-10|", -0x1.4p+3f}, number_case{".5|", 0x1p-1f},
-        number_case{"5.|", 0x1.4p+2f}, number_case{"-.5|", -0x1p-1f},
-        number_case{"5.|.", 0x1.4p+2f}, number_case{"1|e", 0x1p+0f},
-        number_case{"1|e+", 0x1p+0f}, number_case{"1|E-x", 0x1p+0f},
-        number_case{"1.5|e ", 0x1.8p+0f}, number_case{"0|x10", 0.0f},
-        number_case{"25| 9", 0x1.9p+4f}, number_case{"25|\n", 0x1.9p+4f},
-        number_case{"9|abc", 0x1.2p+3f}, number_case{"1|,5", 0x1p+0f},
-        number_case{"1e1|.5", 0x1.4p+3f}, number_case{"3|inf", 0x1.8p+1f},
-        number_case{"-0|", negative_zero}, number_case{"0.000|", 0.0f},
-        number_case{"."}, number_case{"-."}, number_case{"+"}, number_case{"-"},
-        number_case{".e5"}, number_case{"e5"}, number_case{"inf"}, number_case{"-inf"},
-        number_case{"nan"}, number_case{"abc"}, number_case{" 5"}, number_case{"+-5"},
-        number_case{"-+5"}, number_case{"--5"}, number_case{".-5"}, number_case{""},
-        number_case{std::string("\0" "5", 2)}),
+    ::testing::Values(number_case{"25|", 0x1.9p+4f}, number_case{"12.5|", 0x1.9p+3f},
+                      number_case{"1e2|", 0x1.9p+6f}, number_case{"1E+2|", 0x1.9p+6f},
+                      number_case{"1e-0|", 0x1p+0f}, number_case{"+7|", 0x1.cp+2f},
+                      number_case{"-10|", -0x1.4p+3f}, number_case{".5|", 0x1p-1f},
+                      number_case{"5.|", 0x1.4p+2f}, number_case{"-.5|", -0x1p-1f},
+                      number_case{"5.|.", 0x1.4p+2f}, number_case{"1|e", 0x1p+0f},
+                      number_case{"1|e+", 0x1p+0f}, number_case{"1|E-x", 0x1p+0f},
+                      number_case{"1.5|e ", 0x1.8p+0f}, number_case{"0|x10", 0.0f},
+                      number_case{"25| 9", 0x1.9p+4f}, number_case{"25|\n", 0x1.9p+4f},
+                      number_case{"9|abc", 0x1.2p+3f}, number_case{"1|,5", 0x1p+0f},
+                      number_case{"1e1|.5", 0x1.4p+3f}, number_case{"3|inf", 0x1.8p+1f},
+                      number_case{"-0|", negative_zero}, number_case{"0.000|", 0.0f},
+                      number_case{"."}, number_case{"-."}, number_case{"+"}, number_case{"-"},
+                      number_case{".e5"}, number_case{"e5"}, number_case{"inf"},
+                      number_case{"-inf"}, number_case{"nan"}, number_case{"abc"},
+                      number_case{" 5"}, number_case{"+-5"}, number_case{"-+5"}, number_case{"--5"},
+                      number_case{".-5"}, number_case{""},
+                      number_case{std::string("\0"
+                                              "5",
+                                              2)}),
     number_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         number_case{"64.09|", 0x1.005c28p+6f}, number_case{"0.1|", 0x1.99999ap-4f},
         number_case{"0.3|", 0x1.333334p-2f}, number_case{"123456789|", 0x1.d6f346p+26f},
-        number_case{"16777217|", 0x1p+24f},  // tie between 2^24 and 2^24 + 2: even
+        number_case{"16777217|", 0x1p+24f},         // tie between 2^24 and 2^24 + 2: even
         number_case{"16777219|", 0x1.000004p+24f},  // tie: up to the even neighbour
         number_case{"1e10|", 0x1.2a05f2p+33f}, number_case{"3.4028235e38|", largest_float},
         number_case{"1.17549435e-38|", 0x1p-126f}, number_case{"1e-45|", 0x1p-149f},
@@ -184,9 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"1e-999999999999999999999999999999|", 0.0f},
         number_case{"0e99999999999|", 0.0f},
         // Found by fuzzing: an exponent with dozens of digits overflowed.
-        number_case{"7.0064923216240853546186479164495806564013097093825788581e5341419448955413429303"
-                    "00743319094181060791015625|e-46",
-                    positive_infinity},
+        number_case{
+            "7.0064923216240853546186479164495806564013097093825788581e5341419448955413429303"
+            "00743319094181060791015625|e-46",
+            positive_infinity},
         number_case{"1e-5341419448955413429303007433190941810607910156251|", 0.0f}),
     number_row_name);
 
@@ -254,7 +257,8 @@ TEST(short_numbers, scale_down_rounds_like_one_division) {
         std::uint32_t mismatches = 0;
         for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
             const float expected = static_cast<float>(digits) / powers_of_ten[fraction_digits];
-            mismatches += bits_of(short_number::scale_down(digits, fraction_digits)) != bits_of(expected);
+            mismatches +=
+                bits_of(short_number::scale_down(digits, fraction_digits)) != bits_of(expected);
         }
         EXPECT_EQ(mismatches, 0u) << fraction_digits << " fraction digits";
     }
@@ -334,17 +338,18 @@ TEST(byte_values, before_inside_and_after_an_entry) {
                     text += " 12345678";  // the next entry, and eight bytes for the shortcut
                     const std::size_t length = test_support::reference_prefix_length(text);
                     const float expected = reference_value(text.substr(0, length));
-                    const std::string expected_text = read_text(length > 0, length, bits_of(expected));
+                    const std::string expected_text =
+                        read_text(length > 0, length, bits_of(expected));
                     for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
                         const parsed_number got = parse_number(text, piece);
                         const std::string actual =
                             read_text(got.matched, got.consumed, bits_of(got.value));
                         if (actual != expected_text) {
                             ++failures;
-                            ADD_FAILURE() << test_support::quoted(text)
-                                          << (piece == 0 ? ", whole" : ", a byte per read")
-                                          << "\n  expected: " << expected_text
-                                          << "\n    actual: " << actual;
+                            ADD_FAILURE()
+                                << test_support::quoted(text)
+                                << (piece == 0 ? ", whole" : ", a byte per read")
+                                << "\n  expected: " << expected_text << "\n    actual: " << actual;
                         }
                     }
                 }
@@ -362,7 +367,8 @@ TEST(byte_values, in_a_word) {
             std::array<char, input_buffer::min_storage> storage;
             input_buffer in(reader, storage);
             const bool space = std::isspace(byte) != 0;  // the "C" locale: never changed
-            const int expected = space && text[0] == c ? end_of_input : static_cast<unsigned char>(text[0]);
+            const int expected =
+                space && text[0] == c ? end_of_input : static_cast<unsigned char>(text[0]);
             const std::size_t expected_length = space ? text.find(c) : 3;
             EXPECT_EQ(read_word_initial(in), expected) << test_support::quoted(text);
             EXPECT_EQ(text.size() - reader.remaining() - in.buffered().size(), expected_length)
@@ -389,21 +395,22 @@ TEST_P(words, keep_the_first_byte_and_consume_the_rest) {
     test_support::memory_reader reader(input, 1);
     std::array<char, input_buffer::min_storage> storage;
     input_buffer in(reader, storage);
-    EXPECT_EQ(read_word_initial(in), GetParam().initial) << "first byte of " << test_support::quoted(input);
+    EXPECT_EQ(read_word_initial(in), GetParam().initial)
+        << "first byte of " << test_support::quoted(input);
     EXPECT_EQ(input.size() - reader.remaining() - in.buffered().size(), marker)
         << "bytes consumed of " << test_support::quoted(input);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, words,
-    ::testing::Values(word_case{"y|", 'y'}, word_case{"yes| no", 'y'}, word_case{"yak|\n", 'y'},
-                      word_case{"Y|\t", 'Y'}, word_case{"n|\v", 'n'}, word_case{"x\x01z|\f", 'x'},
-                      word_case{std::string("\0y|\r", 4), 0},
-                      word_case{"\xffy|", 0xff}, word_case{"|", end_of_input},
-                      word_case{"| y", end_of_input}),
-    [](const ::testing::TestParamInfo<word_case>& row) {
-        return test_support::row_name(row.index, row.param.marked_input);
-    });
+INSTANTIATE_TEST_SUITE_P(table, words,
+                         ::testing::Values(word_case{"y|", 'y'}, word_case{"yes| no", 'y'},
+                                           word_case{"yak|\n", 'y'}, word_case{"Y|\t", 'Y'},
+                                           word_case{"n|\v", 'n'}, word_case{"x\x01z|\f", 'x'},
+                                           word_case{std::string("\0y|\r", 4), 0},
+                                           word_case{"\xffy|", 0xff}, word_case{"|", end_of_input},
+                                           word_case{"| y", end_of_input}),
+                         [](const ::testing::TestParamInfo<word_case>& row) {
+                             return test_support::row_name(row.index, row.param.marked_input);
+                         });
 
 TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
     const std::string input = std::string("y").append(50'000'000, 'z').append(" n");
@@ -418,8 +425,8 @@ TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
 
 TEST(whitespace, is_what_the_c_locale_calls_whitespace) {
     for (int c = 0; c < 256; ++c) {
-        const bool expected = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-                              c == '\r';
+        const bool expected =
+            c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         EXPECT_EQ(is_space(c), expected) << c;
     }
     EXPECT_FALSE(is_space(end_of_input));

@@ -23,8 +23,9 @@ TEST(input_buffer, looks_ahead_across_refills_without_consuming) {
     std::string seen;
     while (in.peek() != end_of_input) {
         for (std::size_t ahead = 0; ahead <= input_buffer::max_lookahead; ++ahead) {
-            const int expected = seen.size() + ahead < 8 ? 'a' + static_cast<int>(seen.size() + ahead)
-                                                         : end_of_input;
+            const int expected = seen.size() + ahead < 8
+                                     ? 'a' + static_cast<int>(seen.size() + ahead)
+                                     : end_of_input;
             ASSERT_EQ(in.peek(ahead), expected);
         }
         seen += static_cast<char>(in.peek());

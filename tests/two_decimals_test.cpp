@@ -53,40 +53,38 @@ TEST_P(two_decimals, formats_exactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     plain, two_decimals,
-    ::testing::Values(format_case{0x1.4p+1f, "2.50"},
-                      format_case{0x1.f8p+3f, "15.75"},
-                      format_case{0x1.9p+5f, "50.00"},
-                      format_case{-0x1p+0f, "-1.00"},
-                      format_case{0.0f, "0.00"},
-                      format_case{0x1.808a3ap+6f, "96.13"},   // just below 96.135
-                      format_case{0x1.99999ap-4f, "0.10"},    // 0.1f, a little above
-                      format_case{0x1.fffffep+23f, "16777215.00"},
-                      format_case{0x1.fffffcp+22f, "8388607.00"},
-                      format_case{0x1.fffffep+22f, "8388607.50"},
-                      format_case{0x1.47ae14p-7f, "0.01"}),  // 0.01f
+    ::testing::Values(
+        format_case{0x1.4p+1f, "2.50"}, format_case{0x1.f8p+3f, "15.75"},
+        format_case{0x1.9p+5f, "50.00"}, format_case{-0x1p+0f, "-1.00"}, format_case{0.0f, "0.00"},
+        format_case{0x1.808a3ap+6f, "96.13"},  // just below 96.135
+        format_case{0x1.99999ap-4f, "0.10"},   // 0.1f, a little above
+        format_case{0x1.fffffep+23f, "16777215.00"}, format_case{0x1.fffffcp+22f, "8388607.00"},
+        format_case{0x1.fffffep+22f, "8388607.50"}, format_case{0x1.47ae14p-7f, "0.01"}),  // 0.01f
     format_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     ties_and_carries, two_decimals,
-    ::testing::Values(format_case{0x1p-3f, "0.12"},    // 0.125: tie, to even
-                      format_case{0x1.8p-2f, "0.38"},    // 0.375: tie, to even
-                      format_case{0x1.5p+1f, "2.62"},    // 2.625: tie, to even
+    ::testing::Values(format_case{0x1p-3f, "0.12"},           // 0.125: tie, to even
+                      format_case{0x1.8p-2f, "0.38"},         // 0.375: tie, to even
+                      format_case{0x1.5p+1f, "2.62"},         // 2.625: tie, to even
                       format_case{0x1.47ae14p-8f, "0.00"},    // 0.005f is just below
                       format_case{0x1.eb851ep-7f, "0.01"},    // 0.015f is just below
                       format_case{0x1.ff7ceep-1f, "1.00"},    // 0.999: carry into units
                       format_case{0x1.8ffbe8p+6f, "100.00"},  // 99.996: carry into hundreds
-                      format_case{0x1.47ae14p-9f, "0.00"}),  // 0.0025
+                      format_case{0x1.47ae14p-9f, "0.00"}),   // 0.0025
     format_row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     signs_and_specials, two_decimals,
-    ::testing::Values(format_case{float_bits{0x80000000}, "-0.00"},   // negative zero
-                      format_case{-0x1.0624dep-10f, "-0.00"},   // -0.001
-                      format_case{-0x1p-149f, "-0.00"},   // smallest negative subnormal
-                      format_case{0x1p-149f, "0.00"},    // smallest subnormal
-                      format_case{-0x1p-3f, "-0.12"},   // -0.125: tie, to even
-                      format_case{float_bits{0x7f800000}, "inf"}, format_case{float_bits{0xff800000}, "-inf"},
-                      format_case{float_bits{0x7fc00000}, "nan"}, format_case{float_bits{0xffc00000}, "nan"},
+    ::testing::Values(format_case{float_bits{0x80000000}, "-0.00"},  // negative zero
+                      format_case{-0x1.0624dep-10f, "-0.00"},        // -0.001
+                      format_case{-0x1p-149f, "-0.00"},              // smallest negative subnormal
+                      format_case{0x1p-149f, "0.00"},                // smallest subnormal
+                      format_case{-0x1p-3f, "-0.12"},                // -0.125: tie, to even
+                      format_case{float_bits{0x7f800000}, "inf"},
+                      format_case{float_bits{0xff800000}, "-inf"},
+                      format_case{float_bits{0x7fc00000}, "nan"},
+                      format_case{float_bits{0xffc00000}, "nan"},
                       format_case{float_bits{0x7f800001}, "nan"}),
     format_row_name);
 
@@ -97,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       format_case{0x1.2a05f2p+33f, "10000000000.00"},
                       format_case{0x1p+64f, "18446744073709551616.00"},  // 2^64
                       format_case{0x1.fffffep+127f, "340282346638528859811704183484516925440.00"},
-                      format_case{-0x1.fffffep+127f, "-340282346638528859811704183484516925440.00"}),
+                      format_case{-0x1.fffffep+127f,
+                                  "-340282346638528859811704183484516925440.00"}),
     format_row_name);
 
 // std::to_chars is exact too, on every platform: the reference, but for
@@ -105,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
 std::string reference(float value) {
     if (std::isnan(value)) return "nan";
     std::array<char, 64> text;
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::fixed, 2)
-                         .ptr;
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 2)
+            .ptr;
     return std::string(text.data(), end);
 }
 
@@ -116,8 +115,8 @@ TEST(two_decimals_sweep, agrees_with_to_chars) {
     std::mt19937 random(20261215);
     for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
         for (int i = 0; i < 1000; ++i) {
-            const std::uint32_t bits = (static_cast<std::uint32_t>(random()) & 0x807fffff) |
-                                       (exponent << 23);
+            const std::uint32_t bits =
+                (static_cast<std::uint32_t>(random()) & 0x807fffff) | (exponent << 23);
             ASSERT_EQ(formatted(std::bit_cast<float>(bits)), reference(std::bit_cast<float>(bits)))
                 << std::hex << bits;
         }
