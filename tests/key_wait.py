@@ -156,16 +156,23 @@ def key_ends_the_wait(command, key, windows=False, apart=False):
         term.close()
 
 
-def typed_ahead(command, key):
+def typed_ahead(command, key, windows=False):
     """`key` typed right behind the final answer, before the program has
     reached the key wait: it ends the wait as soon as it begins."""
     term = Terminal(command)
     try:
-        term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
-        term.type(b"25\n9\ny\n" + key)
-        status = term.process.wait(timeout=10)
+        if windows:
+            term.wait_until(term.in_key_mode, 60, "the console host's terminal mode")
+            term.read_for(0.3)
+            term.type(b"25\r9\ry\r" + key)
+        else:
+            term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+            term.type(b"25\n9\ny\n" + key)
+        status = term.process.wait(timeout=30 if windows else 10)
         term.read_for(0.2)
         assert status == 0, "exit status %d" % status
+        if windows:
+            return
         assert term.output.endswith(PROMPT), "output ends %r" % term.output[-40:]
         check_restored(term)
         left = term.pending_input()
@@ -279,8 +286,10 @@ def main():
             ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
             ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
             ("Ctrl-D counts as a key", lambda: key_ends_the_wait(command, b"\x04", True)),
-            ("several keys at once, all taken",
+            ("several keys at once end the wait",
              lambda: key_ends_the_wait(command, b"abc", True)),
+            ("a key typed ahead ends the wait as it begins",
+             lambda: typed_ahead(command, b"k", True)),
             ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
         ])
         return
