@@ -26,11 +26,9 @@ struct decimal_parts {
     std::uint8_t digits[max_digits];
 };
 
-// Scans the longest prefix that forms a decimal number: an optional sign,
-// digits with an optional point (".5" and "5." count, "." does not), and an
-// optional exponent ("e", an optional sign, at least one digit; otherwise the
-// "e" is left unread). When the input does not start like a number it returns
-// false and consumes nothing.
+// Scans the longest prefix that forms a decimal number (the grammar of
+// read_number in reader.hpp). When the input does not start like a number it
+// returns false and consumes nothing.
 [[nodiscard]] bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept;
 
 // The float nearest to the scanned value, ties to even: +-infinity past the

@@ -1,3 +1,4 @@
+#include <cfenv>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,11 @@ int report(const char* what, int error) {
 }  // namespace
 
 int main() {
+    // IEEE 754's default floating-point environment, whatever start-up code a
+    // builder's flags linked in: -ffast-math, -Ofast and their kin add code
+    // that flushes subnormals to zero before main (clang++ with -Ofast
+    // whatever follows it), and 0 x infinity would then print nan, not inf.
+    static_cast<void>(std::fesetenv(FE_DFL_ENV));
     percentile::standard_input input;
     percentile::standard_output output;
     switch (percentile::run_dialogue(input, output)) {

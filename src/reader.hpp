@@ -29,11 +29,17 @@ namespace percentile {
     return in.consume_while([](int byte) { return is_space(byte); }) != end_of_input;
 }
 
-// Reads the longest prefix that forms a decimal number (an optional sign,
-// digits with an optional point, an optional exponent) into `value`: the
-// float nearest to its exact value, ties to even; +-infinity past the largest
-// float, +-0 below half the smallest subnormal. When no number starts here it
-// returns false, consumes nothing and leaves `value` as it was.
+// Reads the longest prefix that forms a decimal number into `value`. The
+// grammar, for every reader of numbers in the program:
+//   an optional sign, '+' or '-';
+//   digits with an optional point: "12", "12.5", ".5" and "5." count, "." does not;
+//   an optional exponent: 'e' or 'E', an optional sign, at least one digit
+//   (otherwise the 'e' is not part of the number and stays unread).
+// The value is the float nearest to the prefix's exact value, ties to even:
+// +-infinity past the largest float, +-0 below half the smallest subnormal.
+// When no number starts here it returns false, consumes nothing and leaves
+// `value` as it was. The shortcut takes the short entries without an
+// exponent; the exact scan all the others.
 [[gnu::always_inline]] inline bool read_number(input_buffer& in, float& value) noexcept {
     return short_number::read(in, value) || exact_number::read(in, value);
 }
