@@ -23,7 +23,7 @@ TEST(byte_order, the_lowest_byte_is_stored_first) {
     store_lowest_first(bytes.data(), std::uint64_t{0x0807060504030201});
     EXPECT_EQ(std::string_view(bytes.data(), 8), eight_bytes);
     store_lowest_first(bytes.data(), std::uint32_t{0x44434241});
-    EXPECT_EQ(std::string_view(bytes.data(), 8), "ABCD\x05\x06\x07\x08");
+    EXPECT_EQ(std::string_view(bytes.data(), 8), std::string_view("ABCD\x05\x06\x07\x08"));
 }
 
 static_assert(reverse_bytes(std::uint64_t{0x0102030405060708}) == 0x0807060504030201u);

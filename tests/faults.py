@@ -17,7 +17,7 @@ import tempfile
 import threading
 
 import checks
-from expected import BAD, BANNER, full_pass, passes, read_failure, write_failure
+from expected import BAD, BANNER, full_pass, passes, read_failure, with_crlf, write_failure
 
 # Long enough to fill several of the program's 64 KiB output blocks.
 MANY_PASSES = b"25 9 n\n" * 3000 + b"75 20 y\n"
@@ -89,10 +89,12 @@ def planned_writes(command, library, plan, expected_status, expected_error):
     return "%d bytes written" % len(result.stdout)
 
 
-def file_size_limit(command, limit):
+def file_size_limit(command, limit, reason, windows):
     """Standard output a file that may grow to `limit` bytes, SIGXFSZ
     ignored: the write that crosses the limit is taken in part, the next one
-    fails with EFBIG. The file holds exactly the first `limit` bytes."""
+    fails with EFBIG. The file holds exactly the first `limit` bytes.
+    `reason`: the C runtime's words for EFBIG (Wine's runtime says "Invalid
+    argument"), and its output has CR LF line endings."""
     def in_the_child():
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -104,10 +106,10 @@ def file_size_limit(command, limit):
         file.seek(0)
         written = file.read()
     assert process.returncode == 1, "exit status %d" % process.returncode
-    assert error == write_failure("File too large"), "standard error %r" % error
-    assert written == MANY_PASSES_OUTPUT[:limit], \
-        "the file does not hold the first %d bytes: %s" % (
-            limit, checks.first_difference(written, MANY_PASSES_OUTPUT[:limit]))
+    assert error.replace(b"\r\n", b"\n") == write_failure(reason), "standard error %r" % error
+    expected = (with_crlf(MANY_PASSES_OUTPUT) if windows else MANY_PASSES_OUTPUT)[:limit]
+    assert written == expected, "the file does not hold the first %d bytes: %s" % (
+        limit, checks.first_difference(written, expected))
 
 
 def main():
@@ -135,12 +137,16 @@ def main():
          lambda: run_failing(command, ">&-", None, closed, endless=True)),
     ]
     if not args.windows:
-        cases += [
-            ("a pipe whose reader has gone", lambda: reader_gone(command)),
-            ("a file-size limit reached inside a write, the part written, then File too large",
-             lambda: file_size_limit(command, 70_000)),
-            ("a file-size limit below the banner", lambda: file_size_limit(command, 10)),
-        ]
+        cases += [("a pipe whose reader has gone", lambda: reader_gone(command))]
+    # Under Wine, the limit applies to the program's process alone: the
+    # wineserver was started before (the wine fixture).
+    too_large = "Invalid argument" if args.windows else "File too large"
+    cases += [
+        ("a file-size limit reached inside a write, the part written, then the failure",
+         lambda: file_size_limit(command, 70_000, too_large, args.windows)),
+        ("a file-size limit below the banner",
+         lambda: file_size_limit(command, 10, too_large, args.windows)),
+    ]
     if args.write_plan:
         plan = args.write_plan
         cases += [
