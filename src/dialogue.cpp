@@ -31,8 +31,8 @@ char* put(char* to, std::string_view text) noexcept {
 
 // The verdict goes into the output in one move of a fixed size, from a copy
 // of its text padded with zero bytes: a move of the text's own length would
-// branch on it, and the verdict changes from pass to pass (bench/batch_benchmark.py
-// times both: docs/performance.md).
+// branch on it, and the verdict changes from pass to pass (docs/performance.md
+// gives what that branch cost, measured with bench/batch_benchmark.py).
 constexpr std::size_t verdict_room = 8;
 
 struct padded_verdict {
