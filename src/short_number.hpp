@@ -172,8 +172,9 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     in.skip(entry_length);
 
     // 5. The value: the digits joined without the point's byte (1 to 7 of
-    //    them, the sign's zero included), scaled down by the digits after the
-    //    point.
+    //    them, the sign's zero included; with no point, the byte removed is
+    //    the one that ends the entry, past the digits), scaled down by the
+    //    digits after the point.
     const std::size_t digit_count = entry_length - point_length;
     const std::uint32_t digits =
         join_digits(remove_byte(digit_values, first_non_digit), digit_count);

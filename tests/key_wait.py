@@ -23,6 +23,9 @@ import checks
 from expected import EXIT_QUESTION
 
 PROMPT = EXIT_QUESTION[-len(b"(y or n) : "):]
+# After the program has ended, what it wrote and what it left unread are
+# already in the terminal's queues: a short look takes them.
+AFTER_THE_END = 0.05
 # Wine's console draws the prompt's trailing blank as a cursor movement.
 WINDOWS_PROMPT = b"(y or n) :"
 
@@ -39,6 +42,11 @@ class Terminal:
 
         def in_the_child():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            # As a shell starts a program, whatever this script inherited (a
+            # shell's background job ignores SIGINT and SIGQUIT).
+            signal.pthread_sigmask(signal.SIG_SETMASK, [])
+            for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP):
+                signal.signal(number, signal.SIG_DFL)
             signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
             for number in ignored_signals:
                 signal.signal(number, signal.SIG_IGN)
@@ -86,7 +94,7 @@ class Terminal:
         saved = termios.tcgetattr(self.slave)
         tty.setraw(self.slave, termios.TCSANOW)  # keeps what is queued
         data = b""
-        while select.select([self.slave], [], [], 0.2)[0]:
+        while select.select([self.slave], [], [], AFTER_THE_END)[0]:
             data += os.read(self.slave, 1024)
         termios.tcsetattr(self.slave, termios.TCSANOW, saved)
         return data
@@ -122,7 +130,9 @@ def wait_for_the_key_wait(term, windows):
         term.type(b"25\n9\ny\n")
         term.wait_until(lambda: term.output.endswith(PROMPT), 20, "the exit question")
         term.wait_until(term.in_key_mode, 10, "the key wait's terminal mode")
-        term.read_for(0.3)
+        # Time to reach the wait itself (a key typed before it would be taken
+        # too, but then this would check keys typed ahead).
+        term.read_for(0.1)
     assert term.process.poll() is None, "ended without waiting for a key"
 
 
@@ -142,7 +152,7 @@ def key_ends_the_wait(command, key, windows=False, apart=False):
         else:
             term.type(key)
         status = term.process.wait(timeout=10)
-        term.read_for(0.2)
+        term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         after = term.output[before:]
         if windows:  # the console host may still move the cursor
@@ -169,7 +179,7 @@ def typed_ahead(command, key, windows=False):
             term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
             term.type(b"25\n9\ny\n" + key)
         status = term.process.wait(timeout=30 if windows else 10)
-        term.read_for(0.2)
+        term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         if windows:
             return
@@ -244,7 +254,7 @@ def ctrl_d_at_a_prompt(command):
         term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
         term.type(b"\x04")
         status = term.process.wait(timeout=10)
-        term.read_for(0.2)
+        term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         assert term.output.endswith(b"input r = \r\n"), "output ends %r" % term.output[-30:]
         check_restored(term)
