@@ -72,6 +72,11 @@ CASES = [  # name, standard input, expected standard output after the banner
 # Cases whose entries are long; their peak memory is compared with the first case's.
 LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
 
+# The Windows program reads in text mode: a Ctrl-Z byte ends the input there.
+WINDOWS_CASES = [
+    ("a Ctrl-Z byte ends the input", b"25 9 n\n\x1a75 20 y\n", passes(("2.50", BAD)) + EOF_AT_R),
+]
+
 # Standard input a file, then `cat` on the same input: name, the file,
 # where the program stops reading it (past the answer word), what it writes.
 FILE_CASES = [
@@ -138,8 +143,9 @@ def file_then_cat(command, environment, data, read, after_banner):
 def main():
     def options(parser):
         parser.add_argument("--crlf", action="store_true",
-                            help="the Windows program: CR LF line endings, no file offset "
-                                 "given back, no memory measured")
+                            help="the Windows program: CR LF line endings, a Ctrl-Z byte "
+                                 "ends the input, no file offset given back, no memory "
+                                 "measured")
     args = checks.arguments(__doc__, options)
     command, crlf = args.command, args.crlf
     locale_folder, environment = comma_locale()
@@ -148,7 +154,11 @@ def main():
         cases = [(name, lambda stdin=stdin, after=after, name=name: dialogue(
             command, environment, stdin, after, crlf, memory, not crlf and name in LONG_CASES))
             for name, stdin, after in CASES]
-        if not crlf:
+        if crlf:
+            cases += [(name, lambda stdin=stdin, after=after: dialogue(
+                command, environment, stdin, after, crlf, memory, False))
+                for name, stdin, after in WINDOWS_CASES]
+        else:
             cases += [(name, lambda data=data, read=read, after=after: file_then_cat(
                 command, environment, data, read, after)) for name, data, read, after in FILE_CASES]
         checks.run_checks(cases)

@@ -140,15 +140,34 @@ def check_restored(term):
     assert termios.tcgetattr(term.slave) == term.settings, "terminal settings not restored"
 
 
+# The program takes the bytes that follow a key's first byte within 50 ms of
+# each other; the checks type them 10 ms apart, and count a try only when the
+# gaps really stayed below this (a loaded machine can hold this script back).
+LONGEST_GAP = 0.04
+
+
 def key_ends_the_wait(command, key, windows=False, apart=False):
     """`apart`: the key's bytes are typed 10 ms apart, as over a slow link."""
+    for _ in range(3):
+        if key_ends_the_wait_once(command, key, windows, apart):
+            return None
+    raise AssertionError("the bytes could not be typed within %d ms of each other in three "
+                         "tries: the machine is too busy for this check" % (LONGEST_GAP * 1000))
+
+
+def key_ends_the_wait_once(command, key, windows, apart):
+    """False when the bytes typed apart were held back too long to tell."""
     term = reach_key_wait(command, windows)
     try:
         before = len(term.output)
         if apart:
+            typed_at = []
             for byte in key:
                 term.type(bytes([byte]))
+                typed_at.append(time.monotonic())
                 time.sleep(0.01)
+            if max(b - a for a, b in zip(typed_at, typed_at[1:])) > LONGEST_GAP:
+                return False
         else:
             term.type(key)
         status = term.process.wait(timeout=10)
@@ -162,6 +181,7 @@ def key_ends_the_wait(command, key, windows=False, apart=False):
         check_restored(term)
         left = term.pending_input()
         assert left == b"", "left for the shell: %r" % left
+        return True
     finally:
         term.close()
 
