@@ -13,8 +13,7 @@ import subprocess
 import tempfile
 
 import checks
-from expected import (BAD, BANNER, BEST, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, full_pass,
-                      passes, with_crlf)
+from expected import BAD, BANNER, BEST, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, passes, with_crlf
 
 SPEC_ROWS = [  # r, n, printed, verdict
     ("25", "9", "2.50", BAD), ("75", "20", "15.75", BAD), ("50", "99", "50.00", BAD),

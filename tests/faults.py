@@ -77,12 +77,11 @@ def planned_writes(command, library, plan, expected_status, expected_error):
     environment = dict(os.environ, LD_PRELOAD=library, PERCENTILE_WRITE_PLAN=plan,
                        ASAN_OPTIONS="verify_asan_link_order=0")
     result = checks.run(command, MANY_PASSES, env=environment)
-    assert result.returncode == expected_status, "exit status %d" % result.returncode
-    assert result.stderr == expected_error, "standard error %r" % result.stderr
     if expected_status == 0:
-        assert not checks.first_difference(result.stdout, MANY_PASSES_OUTPUT), \
-            checks.first_difference(result.stdout, MANY_PASSES_OUTPUT)
+        checks.expect_output(result, MANY_PASSES_OUTPUT)
     else:
+        assert result.returncode == expected_status, "exit status %d" % result.returncode
+        assert result.stderr == expected_error, "standard error %r" % result.stderr
         assert MANY_PASSES_OUTPUT.startswith(result.stdout), \
             "what was written is not the start of the dialogue: %s" % checks.first_difference(
                 result.stdout, MANY_PASSES_OUTPUT[:len(result.stdout)])

@@ -14,7 +14,6 @@ import select
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import time
 import tty
@@ -140,6 +139,14 @@ def check_restored(term):
     assert termios.tcgetattr(term.slave) == term.settings, "terminal settings not restored"
 
 
+def check_left_clean(term):
+    """After the program ended on a key: the terminal as it was, and nothing
+    typed left over for the shell."""
+    check_restored(term)
+    left = term.pending_input()
+    assert left == b"", "left for the shell: %r" % left
+
+
 # The program takes the bytes that follow a key's first byte within 50 ms of
 # each other; the checks type them 10 ms apart, and count a try only when the
 # gaps really stayed below this (a loaded machine can hold this script back).
@@ -178,9 +185,7 @@ def key_ends_the_wait_once(command, key, windows, apart):
             assert not key.isalpha() or key not in after, "echoed the key: %r" % after
         else:
             assert after == b"", "wrote after the key: %r" % after
-        check_restored(term)
-        left = term.pending_input()
-        assert left == b"", "left for the shell: %r" % left
+        check_left_clean(term)
         return True
     finally:
         term.close()
@@ -204,9 +209,7 @@ def typed_ahead(command, key, windows=False):
         if windows:
             return
         assert term.output.endswith(PROMPT), "output ends %r" % term.output[-40:]
-        check_restored(term)
-        left = term.pending_input()
-        assert left == b"", "left for the shell: %r" % left
+        check_left_clean(term)
     finally:
         term.close()
 
@@ -295,7 +298,7 @@ def ctrl_c_at_a_prompt(command):
 
 
 def no_wait_on_a_pipe(command):
-    run = subprocess.run(command, input=b"25 9 y\n", capture_output=True, timeout=60)
+    run = checks.run(command, b"25 9 y\n", timeout=60)
     assert run.returncode == 0, "exit status %d" % run.returncode
     assert run.stdout.endswith(PROMPT)
 
