@@ -10,10 +10,12 @@ at once are all taken. At the prompts before it, Ctrl-D ends the input
 """
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import time
 import tty
@@ -33,7 +35,8 @@ class Terminal:
     """A pseudo-terminal with the program started on it as its session's
     controlling terminal, as a shell would."""
 
-    def __init__(self, command, blocked_signals=(), ignored_signals=(), stdout=None):
+    def __init__(self, command, blocked_signals=(), ignored_signals=(), stdout=None,
+                 job_control=False):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
@@ -49,10 +52,35 @@ class Terminal:
             signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
             for number in ignored_signals:
                 signal.signal(number, signal.SIG_IGN)
+            # The signals that dump core by default are sent on purpose.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
+        pass_fds = ()
+        if job_control:
+            self.events, events_end = os.pipe()
+            orders_end, self.orders = os.pipe()
+            pass_fds = (events_end, orders_end)
+            command = [sys.executable, "-c", JOB_SHELL, str(events_end), str(orders_end)] + command
         self.process = subprocess.Popen(
             command, stdin=self.slave, stdout=self.slave if stdout is None else stdout,
-            stderr=self.slave, start_new_session=True, preexec_fn=in_the_child)
+            stderr=self.slave, start_new_session=True, preexec_fn=in_the_child, pass_fds=pass_fds)
+        if job_control:
+            os.close(events_end)
+            os.close(orders_end)
+            self.program = int(self.event("started"))
+
+    def event(self, kind, seconds=10):
+        """The job shell's next report, which must be of `kind`; its value."""
+        ready, _, _ = select.select([self.events], [], [], seconds)
+        assert ready, "no %r from the job shell within %d s" % (kind, seconds)
+        line = b""
+        while not line.endswith(b"\n"):
+            byte = os.read(self.events, 1)
+            assert byte, "the job shell ended before %r" % kind
+            line += byte
+        got, value = line.decode().split()
+        assert got == kind, "the program %s (%s), expected %s" % (got, value, kind)
+        return value
 
     def type(self, data):
         os.write(self.master, data)
@@ -99,11 +127,56 @@ class Terminal:
         return data
 
     def close(self):
+        if hasattr(self, "program"):
+            try:
+                os.kill(self.program, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            os.close(self.events)
+            os.close(self.orders)
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
         os.close(self.master)
         os.close(self.slave)
+
+
+# A shell's job control, reduced to what the stop checks need: the program in
+# a process group of its own, given the terminal, with this shell (its
+# parent, in the same session) waiting for it. Without such a parent its
+# process group would be orphaned, and the system discards the stop signals
+# sent to such a group. It reports on one pipe ("started PID", "stopped
+# SIGNAL", "ended STATUS"), takes the terminal back when the program stops,
+# and waits for an order on the other ("fg" or "bg") to continue it.
+JOB_SHELL = r"""
+import os, signal, sys
+events, orders, command = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+def say(kind, value):
+    os.write(events, b"%s %d\n" % (kind, value))
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+program = os.fork()
+if program == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execvp(command[0], command)
+try:
+    os.setpgid(program, program)
+except OSError:
+    pass  # the program has done it, and started
+os.tcsetpgrp(0, program)
+say(b"started", program)
+while True:
+    _, status = os.waitpid(program, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        say(b"ended", os.waitstatus_to_exitcode(status))
+        break
+    os.tcsetpgrp(0, os.getpgrp())
+    say(b"stopped", os.WSTOPSIG(status))
+    if os.read(orders, 3) == b"fg\n":
+        os.tcsetpgrp(0, program)
+    os.killpg(program, signal.SIGCONT)
+"""
 
 
 def reach_key_wait(command, windows, blocked_signals=(), ignored_signals=()):
@@ -221,6 +294,71 @@ def signal_during_the_wait(command, number):
         status = term.process.wait(timeout=10)
         assert status == -number, "exit status %d, not killed by signal %d" % (status, number)
         check_restored(term)
+    finally:
+        term.close()
+
+
+# The signals that end a program by default and that it can catch: POSIX's,
+# Linux's own two, and a sample of the real-time ones.
+ENDING_SIGNALS = [
+    signal.SIGABRT, signal.SIGALRM, signal.SIGBUS, signal.SIGFPE, signal.SIGHUP, signal.SIGILL,
+    signal.SIGINT, signal.SIGPIPE, signal.SIGPOLL, signal.SIGPROF, signal.SIGQUIT, signal.SIGSEGV,
+    signal.SIGSYS, signal.SIGTERM, signal.SIGTRAP, signal.SIGUSR1, signal.SIGUSR2,
+    signal.SIGVTALRM, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGSTKFLT, signal.SIGPWR,
+    signal.SIGRTMIN, signal.SIGRTMIN + 1, (signal.SIGRTMIN + signal.SIGRTMAX) // 2,
+    signal.SIGRTMAX - 1, signal.SIGRTMAX]
+STOPPING_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
+
+
+def stopped_during_the_wait(command, number, background=False):
+    """A stop signal during the wait, the program started by a shell with job
+    control: the terminal as it was while the program is stopped; continued
+    in the foreground, the wait takes the key mode up again and a key ends
+    it. `background`: continued in the background first, where it stops
+    again (SIGTTOU) rather than take the shell's terminal."""
+    term = Terminal(command, job_control=True)
+    try:
+        wait_for_the_key_wait(term, False)
+        os.kill(term.program, number)
+        stopped_by = int(term.event("stopped"))
+        assert stopped_by == number, "stopped by %s" % signal_name(stopped_by)
+        check_restored(term)
+        if background:
+            os.write(term.orders, b"bg\n")
+            stopped_by = int(term.event("stopped"))
+            assert stopped_by == signal.SIGTTOU, \
+                "continued in the background, stopped by %s" % signal_name(stopped_by)
+            check_restored(term)
+        os.write(term.orders, b"fg\n")
+        term.wait_until(term.in_key_mode, 10, "the key mode taken up again")
+        term.type(b"k")
+        status = int(term.event("ended"))
+        assert status == 0, "exit status %d" % status
+        check_left_clean(term)
+    finally:
+        term.close()
+
+
+def stop_discarded(command):
+    """No shell can continue the program (its process group is orphaned): the
+    system discards a stop signal, and the wait goes on."""
+    term = reach_key_wait(command, False)
+    try:
+        term.process.send_signal(signal.SIGTSTP)
+        term.read_for(0.3)
+        assert term.process.poll() is None, "the wait ended on SIGTSTP"
+        term.wait_until(term.in_key_mode, 10, "the key mode taken up again")
+        term.type(b"k")
+        status = term.process.wait(timeout=10)
+        assert status == 0, "exit status %d" % status
+        check_left_clean(term)
     finally:
         term.close()
 
@@ -365,15 +503,23 @@ def main():
         ("Backspace", key(b"\x7f")),
         ("a function key whose bytes arrive apart, taken whole",
          lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
-        ("SIGQUIT during the wait restores the terminal", signal_during(signal.SIGQUIT)),
-        ("SIGTERM during the wait restores the terminal", signal_during(signal.SIGTERM)),
-        ("SIGHUP during the wait restores the terminal", signal_during(signal.SIGHUP)),
+        ("SIGTSTP during the wait: the terminal restored while stopped, the wait taken up again",
+         lambda: stopped_during_the_wait(command, signal.SIGTSTP)),
+        ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
+         lambda: stopped_during_the_wait(command, signal.SIGTSTP, background=True)),
         ("SIGINT blocked by the parent stays so", signal_kept(signal.SIGINT, "blocked")),
         ("SIGHUP ignored by the parent stays so", signal_kept(signal.SIGHUP, "ignored")),
         ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
         ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
-    ])
+        ("a stop signal that the system discards leaves the wait going on",
+         lambda: stop_discarded(command)),
+    ] + [("%s during the wait restores the terminal, then stops the program" % signal_name(number),
+          lambda number=number: stopped_during_the_wait(command, number))
+         for number in STOPPING_SIGNALS if number != signal.SIGTSTP
+    ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
+          signal_during(number))
+         for number in ENDING_SIGNALS if number != signal.SIGINT])
 
 
 if __name__ == "__main__":
