@@ -117,6 +117,8 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);
     }
+    // Finding the answer word's end may take a read, which can fail too.
+    if (in.failed()) return input_ended(in, out);
     // What follows the answer word is left to whoever reads the input next,
     // where the input can take back what was read ahead (a file).
     in.give_back_unconsumed();

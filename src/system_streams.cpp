@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,9 @@ long long write_some(const char* data, std::size_t size) noexcept {
 // file is not known, so the offset stays where the reads left it.
 void move_back(std::size_t) noexcept {}
 
+// The C runtime's descriptors have no non-blocking mode.
+bool waited_until_ready(int, int, bool) noexcept { return false; }
+
 #else
 
 long long read_some(char* buffer, std::size_t capacity) noexcept {
@@ -47,6 +51,21 @@ void move_back(std::size_t count) noexcept {
     if (count > 0) static_cast<void>(::lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR));
 }
 
+// A descriptor that whoever opened it made non-blocking (O_NONBLOCK, as some
+// process managers and language runtimes leave their pipes) answers "try
+// again" (`error`) where a blocking one would wait: wait here instead, without
+// a busy loop, until it is ready (or has hung up, which the next call then
+// reports). False for any other error.
+bool waited_until_ready(int error, int fd, bool for_writing) noexcept {
+    if (error != EAGAIN && error != EWOULDBLOCK) return false;
+    pollfd entry{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 #endif
 
 }  // namespace
@@ -55,10 +74,10 @@ std::optional<std::size_t> standard_input::read(char* buffer, std::size_t capaci
     for (;;) {
         const long long got = read_some(buffer, capacity);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            error_ = errno;
-            return std::nullopt;
-        }
+        const int error = errno;
+        if (error == EINTR || waited_until_ready(error, 0, false)) continue;
+        error_ = error;
+        return std::nullopt;
     }
 }
 
@@ -67,9 +86,13 @@ void standard_input::unread(std::size_t count) noexcept { move_back(count); }
 bool standard_output::write(const char* data, std::size_t size) {
     while (size > 0) {
         const long long written = write_some(data, size);
-        if (written < 0 && errno == EINTR) continue;
+        const int error = errno;
+        if (written < 0 && (error == EINTR || waited_until_ready(error, 1, true))) continue;
+        // A write that takes nothing without an error makes no progress:
+        // trying again could spin for ever. It is what a device that is
+        // full may answer; the message names that reason.
         if (written <= 0) {
-            error_ = written < 0 ? errno : ENOSPC;
+            error_ = written < 0 ? error : ENOSPC;
             return false;
         }
         data += written;

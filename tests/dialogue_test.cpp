@@ -104,6 +104,20 @@ TEST(dialogue, ends_where_the_input_ends_or_fails) {
     }
 }
 
+// Finding the end of the final answer word takes one more read when the word
+// ends where the input does: when that read fails, so does the dialogue.
+TEST(dialogue, fails_on_a_read_error_after_the_answer_word) {
+    for (const char* input : {"25 9 y", "25 9 yes", "25 9 n 1 2 y"}) {
+        for (const std::size_t chunk : {1u, 0u}) {
+            string_writer writer;
+            memory_reader reader(input, chunk, true);
+            EXPECT_EQ(run_dialogue(reader, writer), dialogue_end::input_failed)
+                << input << ", reads of " << chunk;
+            EXPECT_EQ(writer.text.back(), '\n') << input;
+        }
+    }
+}
+
 // After the final answer the input is handed back from the byte after the
 // answer word: whatever the read sizes, wherever the buffer boundaries fall.
 TEST(dialogue, gives_back_what_follows_the_answer_word) {

@@ -2,7 +2,7 @@
 """Configuration stops, naming the flags that fix it, where the compiler
 carries float arithmetic wider than single precision (x87 excess precision,
 asked of GCC on x86-64 with -mfpmath=387), and goes on with those flags
-added.
+added, also configured again in the folder where it stopped.
 
 usage: excess_precision.py CMAKE SOURCE_FOLDER CXX_COMPILER GENERATOR
 """
@@ -15,12 +15,15 @@ from checks import run_checks
 FIX = "-msse2 -mfpmath=sse"
 
 
-def configure(cmake, source, compiler, generator, flags):
-    with tempfile.TemporaryDirectory() as build:
-        return subprocess.run(
-            [cmake, "-S", source, "-B", build, "-G", generator, "-DCMAKE_CXX_COMPILER=" + compiler,
-             "-DCMAKE_CXX_FLAGS=" + flags, "-DBUILD_TESTING=OFF"],
-            capture_output=True, text=True, timeout=300)
+def configure(cmake, source, compiler, generator, flags, build=None):
+    """Configures in `build`, or in a new folder when none is given."""
+    if build is None:
+        with tempfile.TemporaryDirectory() as new_folder:
+            return configure(cmake, source, compiler, generator, flags, new_folder)
+    return subprocess.run(
+        [cmake, "-S", source, "-B", build, "-G", generator, "-DCMAKE_CXX_COMPILER=" + compiler,
+         "-DCMAKE_CXX_FLAGS=" + flags, "-DBUILD_TESTING=OFF"],
+        capture_output=True, text=True, timeout=300)
 
 
 def stops_with_the_fix_named(*tool):
@@ -37,6 +40,16 @@ def goes_on_with_the_fix(*tool):
     assert run.returncode == 0, "configuration failed: %s" % run.stderr[-600:]
 
 
+def goes_on_in_the_folder_that_stopped(*tool):
+    """The check's failure is not kept in the cache: the flags given at the
+    next configuration of the same folder are tried."""
+    with tempfile.TemporaryDirectory() as build:
+        run = configure(*tool, "-mfpmath=387", build=build)
+        assert run.returncode != 0, "configured with x87 arithmetic"
+        run = configure(*tool, "-mfpmath=387 " + FIX, build=build)
+        assert run.returncode == 0, "configured again with %s: %s" % (FIX, run.stderr[-600:])
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -44,6 +57,8 @@ def main():
     run_checks([
         ("x87 arithmetic stops the configuration", lambda: stops_with_the_fix_named(*tool)),
         ("the flags named fix it", lambda: goes_on_with_the_fix(*tool)),
+        ("the flags named fix it in the folder that stopped",
+         lambda: goes_on_in_the_folder_that_stopped(*tool)),
     ])
 
 

@@ -6,18 +6,24 @@ write), the program stops at once, says why on standard error in one line,
 word for word, and exits with status 1, whether the input is short or
 endless; what it reported as written is in the file, byte for byte. Writes
 taken in part, or interrupted by a signal before any byte, are carried on
-until the whole output is out. On Linux, a pipe whose reader has gone ends it
-through SIGPIPE.
+until the whole output is out. A read error is a read error wherever it
+comes, also on the read that looks for the end of the final answer word.
+Standard input or output a non-blocking pipe (O_NONBLOCK) is waited on, not
+failed: the same bytes, without a busy loop. On Linux, a pipe whose reader has
+gone ends it through SIGPIPE.
 """
+import fcntl
 import os
 import resource
 import signal
 import subprocess
 import tempfile
 import threading
+import time
 
 import checks
 from expected import BAD, BANNER, full_pass, passes, read_failure, with_crlf, write_failure
+from generated_sessions import expected_output
 
 # Long enough to fill several of the program's 64 KiB output blocks.
 MANY_PASSES = b"25 9 n\n" * 3000 + b"75 20 y\n"
@@ -70,12 +76,18 @@ def reader_gone(command):
     assert error == b"", "standard error: %r" % error
 
 
+def planned(library, **plans):
+    """The environment that makes the program's reads and writes follow
+    `plans` (READ=..., WRITE=...; tests/io_plan.cpp)."""
+    return dict(os.environ, LD_PRELOAD=library, ASAN_OPTIONS="verify_asan_link_order=0",
+                **{"PERCENTILE_%s_PLAN" % way: plan for way, plan in plans.items()})
+
+
 def planned_writes(command, library, plan, expected_status, expected_error):
-    """Standard output a pipe whose writes follow `plan` (tests/write_plan.cpp);
-    the whole output must come out (status 0), or as much as the plan let
-    through before the failure it names."""
-    environment = dict(os.environ, LD_PRELOAD=library, PERCENTILE_WRITE_PLAN=plan,
-                       ASAN_OPTIONS="verify_asan_link_order=0")
+    """Standard output a pipe whose writes follow `plan`; the whole output
+    must come out (status 0), or as much as the plan let through before the
+    failure it names."""
+    environment = planned(library, WRITE=plan)
     result = checks.run(command, MANY_PASSES, env=environment)
     if expected_status == 0:
         checks.expect_output(result, MANY_PASSES_OUTPUT)
@@ -86,6 +98,103 @@ def planned_writes(command, library, plan, expected_status, expected_error):
             "what was written is not the start of the dialogue: %s" % checks.first_difference(
                 result.stdout, MANY_PASSES_OUTPUT[:len(result.stdout)])
     return "%d bytes written" % len(result.stdout)
+
+
+def read_error_at_every_read(command, library, data):
+    """The input `data` read a byte at a time, the read after the first k
+    bytes failing (EIO), for every k: the output of the dialogue on those k
+    bytes, a line break, the message, status 1. Also where the k bytes end
+    in the final answer word, whose end the failed read was looking for."""
+    for k in range(len(data) + 1):
+        result = checks.run(command, data, env=planned(library, READ="1," * k + "eio"))
+        output, _ = expected_output(data[:k])
+        expected = output if output.endswith(b"\n") else output + b"\n"
+        try:
+            assert result.returncode == 1, "exit status %d" % result.returncode
+            assert result.stderr == read_failure("Input/output error"), \
+                "standard error %r" % result.stderr
+            difference = checks.first_difference(result.stdout, expected)
+            assert not difference, difference
+        except AssertionError as error:
+            raise AssertionError("input %r, the read after %d bytes failing: %s" % (
+                data, k, error)) from None
+    return "%d reads" % (len(data) + 1)
+
+
+# A peer this late leaves a program that loops on "try again" busy for that
+# long; one that waits uses next to no processor time meanwhile.
+LATE = 1.0
+
+
+def finish_measured(process, output_pipe=None):
+    """Reads what `process` writes to `output_pipe` (its standard output
+    unless given) and to standard error, reaps it, and returns the whole run
+    and the processor seconds that the program itself used. Killed after the
+    harness's time limit."""
+    watchdog = threading.Timer(checks.TIME_LIMIT, process.kill)
+    watchdog.start()
+    try:
+        errors = []
+        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+        reader.start()
+        output = b""
+        while chunk := os.read(output_pipe or process.stdout.fileno(), 4096):
+            output += chunk
+            time.sleep(0.001)  # a slow reader: the pipe fills up
+        reader.join()
+        _, status, usage = os.wait4(process.pid, 0)
+    finally:
+        watchdog.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return (subprocess.CompletedProcess(process.args, process.returncode, output, errors[0]),
+            usage.ru_utime + usage.ru_stime)
+
+
+def expect_asleep(seconds):
+    assert seconds < LATE / 2, ("%.2f s of processor time while the other end was %.1f s "
+                                "late: a busy loop" % (seconds, LATE))
+
+
+def non_blocking_input(command, windows):
+    """Standard input a non-blocking pipe whose writer comes late and writes
+    in pieces: the whole dialogue, status 0, the program asleep meanwhile."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+    process = subprocess.Popen(command, stdin=read_end, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    os.close(read_end)
+
+    def late_writer():
+        time.sleep(LATE)
+        for piece in (b"25 9 n\n75 ", b"20", b" y\n"):
+            os.write(write_end, piece)
+            time.sleep(0.1)
+        os.close(write_end)
+
+    threading.Thread(target=late_writer, daemon=True).start()
+    result, seconds = finish_measured(process)
+    expected = BANNER + full_pass("2.50", BAD) + full_pass("15.75", BAD)
+    checks.expect_output(result, with_crlf(expected) if windows else expected)
+    if not windows:  # Wine's own start-up takes processor time
+        expect_asleep(seconds)
+
+
+def non_blocking_output(command, windows):
+    """Standard output a non-blocking pipe whose reader comes late and reads
+    slowly: the whole dialogue, status 0, the program asleep meanwhile."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=write_end,
+                               stderr=subprocess.PIPE)
+    os.close(write_end)
+    threading.Thread(target=lambda: (process.stdin.write(MANY_PASSES), process.stdin.close()),
+                     daemon=True).start()
+    time.sleep(LATE)
+    result, seconds = finish_measured(process, read_end)
+    os.close(read_end)
+    checks.expect_output(result, with_crlf(MANY_PASSES_OUTPUT) if windows else MANY_PASSES_OUTPUT)
+    if not windows:
+        expect_asleep(seconds)
 
 
 def file_size_limit(command, limit, reason, windows):
@@ -116,9 +225,9 @@ def main():
         parser.add_argument("--windows", action="store_true",
                             help="the C runtime's reason for the unreadable input is "
                                  "\"Invalid argument\", and there is no SIGPIPE")
-        parser.add_argument("--write-plan", metavar="LIBRARY",
-                            help="tests/write_plan.cpp built: check partial and "
-                                 "interrupted writes through it (native Linux)")
+        parser.add_argument("--io-plan", metavar="LIBRARY",
+                            help="tests/io_plan.cpp built: check partial, interrupted and "
+                                 "failing reads and writes through it (native Linux)")
     args = checks.arguments(__doc__, options)
     command = args.command
     full = write_failure("No space left on device")
@@ -146,8 +255,14 @@ def main():
         ("a file-size limit below the banner",
          lambda: file_size_limit(command, 10, too_large, args.windows)),
     ]
-    if args.write_plan:
-        plan = args.write_plan
+    cases += [
+        ("standard input a non-blocking pipe, its writer late",
+         lambda: non_blocking_input(command, args.windows)),
+        ("standard output a non-blocking pipe, its reader late and slow",
+         lambda: non_blocking_output(command, args.windows)),
+    ]
+    if args.io_plan:
+        plan = args.io_plan
         cases += [
             ("every write taken whole", lambda: planted(plan, "1000000", 0, b"")),
             ("writes taken in part, the rest on the next calls",
@@ -157,7 +272,12 @@ def main():
             ("a write taken in part, then a failure",
              lambda: planted(plan, "50,enospc", 1, full)),
             ("a failure at the first write", lambda: planted(plan, "enospc", 1, full)),
-        ]
+            # A write that takes nothing and reports no error makes no
+            # progress: the program stops, naming a full device as the reason.
+            ("a write that takes no byte", lambda: planted(plan, "100,0", 1, full)),
+        ] + [("a read error at every read of %r" % data,
+              lambda data=data: read_error_at_every_read(command, plan, data))
+             for data in (b"25 9 y", b"25 9 yes", b"25 9 n 1 2 y")]
 
     def planted(library, plan, status, error):
         return planned_writes(command, library, plan, status, error)

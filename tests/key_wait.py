@@ -503,7 +503,7 @@ def main():
         ("Backspace", key(b"\x7f")),
         ("a function key whose bytes arrive apart, taken whole",
          lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
-        ("SIGTSTP during the wait: the terminal restored while stopped, the wait taken up again",
+        ("SIGTSTP during the wait restores the terminal while stopped, then the wait goes on",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP)),
         ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP, background=True)),

@@ -1,0 +1,73 @@
+// Loaded into the program with LD_PRELOAD by faults.py: every read() from
+// standard input and every write() to standard output follows a plan, so
+// that the checks can see the program meet the ways a read or a write ends
+// that a real file or pipe gives only rarely.
+//
+// PERCENTILE_READ_PLAN and PERCENTILE_WRITE_PLAN are comma-separated lists
+// of steps, one per call on descriptor 0 and 1 respectively, taken in a cycle:
+//   N       read or write at most N bytes (a partial transfer when more were asked)
+//   eintr   transfer nothing, fail with EINTR (a signal came first)
+//   enospc  transfer nothing, fail with ENOSPC
+//   eio     transfer nothing, fail with EIO
+// Other descriptors, and every call when the variable is unset, are left
+// alone.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The step for call number `call` (counted from 0): its text within the
+// plan, and its length.
+const char* step_of(const char* plan, std::size_t call, std::size_t& length) {
+    std::size_t steps = 1;
+    for (const char* c = plan; *c != '\0'; ++c) steps += *c == ',' ? 1 : 0;
+    std::size_t wanted = call % steps;
+    const char* step = plan;
+    for (; wanted > 0; --wanted) step = std::strchr(step, ',') + 1;
+    const char* end = std::strchr(step, ',');
+    length = end != nullptr ? static_cast<std::size_t>(end - step) : std::strlen(step);
+    return step;
+}
+
+// Follows the plan in the variable `plan_name` for one call: the number of
+// bytes the system call may transfer, or -1 with errno set for a failure.
+// `size` when there is no plan.
+ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
+    const char* plan = std::getenv(plan_name);
+    if (plan == nullptr || *plan == '\0') return static_cast<ssize_t>(size);
+    std::size_t length = 0;
+    const char* step = step_of(plan, calls++, length);
+    for (const auto& [name, error] :
+         {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC}, std::pair{"eio", EIO}}) {
+        if (length == std::strlen(name) && std::strncmp(step, name, length) == 0) {
+            errno = error;
+            return -1;
+        }
+    }
+    const auto most = std::strtoul(step, nullptr, 10);
+    return static_cast<ssize_t>(size < most ? size : most);
+}
+
+std::size_t reads = 0;
+std::size_t writes = 0;
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, std::size_t size) {
+    const ssize_t allowed = fd == STDIN_FILENO ? planned("PERCENTILE_READ_PLAN", reads, size)
+                                               : static_cast<ssize_t>(size);
+    if (allowed < 0) return -1;
+    return syscall(SYS_read, fd, buffer, static_cast<std::size_t>(allowed));
+}
+
+extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
+    const ssize_t allowed = fd == STDOUT_FILENO ? planned("PERCENTILE_WRITE_PLAN", writes, size)
+                                                : static_cast<ssize_t>(size);
+    if (allowed < 0) return -1;
+    return syscall(SYS_write, fd, data, static_cast<std::size_t>(allowed));
+}
