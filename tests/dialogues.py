@@ -88,6 +88,8 @@ FILE_CASES = [
     ("a file, then cat, a long rest after the answer",
      b"25 9 y" + b"rest of the line " * 20_000, b"25 9 y" + b"rest",
      passes(("2.50", BAD))),
+    ("a file, then cat, the one byte after the answer word",
+     b"25 9 y\n", b"25 9 y", passes(("2.50", BAD))),
     ("a file, then cat, the input ending before an answer",
      b"25 9 n 25", b"25 9 n 25", passes(("2.50", BAD)) + EOF_AT_N),
 ]

@@ -121,6 +121,26 @@ def read_error_at_every_read(command, library, data):
     return "%d reads" % (len(data) + 1)
 
 
+def file_left_where_reading_stopped(command, library):
+    """A file on standard input, the program stopped by a read error or a
+    write error: nothing is handed back, the file is left where the reads
+    stopped (the same open file, so its offset is the program's)."""
+    data = b"25 9 n 75 20 y\n"
+    for how, plan, redirection, reads_stopped_at in (
+            ("a read error after 4 bytes", "4,eio", "", 4),
+            # The banner is written before the first read, and fails.
+            ("a full disk", "", ">/dev/full", 0)):
+        with tempfile.TemporaryFile() as file:
+            file.write(data)
+            file.seek(0)
+            result = checks.run(["sh", "-c", 'exec "$@" ' + redirection, "sh"] + command,
+                                stdin=file, env=planned(library, READ=plan))
+            offset = os.lseek(file.fileno(), 0, os.SEEK_CUR)
+        assert result.returncode == 1, "%s: exit status %d" % (how, result.returncode)
+        assert offset == reads_stopped_at, "%s: the file left at byte %d, not %d" % (
+            how, offset, reads_stopped_at)
+
+
 # A peer this late leaves a program that loops on "try again" busy for that
 # long; one that waits uses next to no processor time meanwhile.
 LATE = 1.0
@@ -275,6 +295,8 @@ def main():
             # A write that takes nothing and reports no error makes no
             # progress: the program stops, naming a full device as the reason.
             ("a write that takes no byte", lambda: planted(plan, "100,0", 1, full)),
+            ("a file left where the reads stopped, after a read or a write error",
+             lambda: file_left_where_reading_stopped(command, plan)),
         ] + [("a read error at every read of %r" % data,
               lambda data=data: read_error_at_every_read(command, plan, data))
              for data in (b"25 9 y", b"25 9 yes", b"25 9 n 1 2 y")]
