@@ -25,30 +25,62 @@ constexpr auto three_digits = [] {
     return table;
 }();
 
-// The smallest float whose integer part, once the hundredths are rounded,
-// reaches 10, 100, ... 10^7: just above 9.995, 99.995, ... (never a float
-// itself, and a float times 100 is exact in a double).
+// 10^decimal_places: a magnitude times this, rounded to an integer, holds
+// its integer part and its decimals.
+constexpr std::uint32_t scale = [] {
+    std::uint32_t power = 1;
+    for (std::size_t place = 0; place < decimal_places; ++place) power *= 10;
+    return power;
+}();
+static_assert(decimal_places >= 1 && decimal_places <= 3,
+              "the point and the decimals are stored as one 4-byte word");
+
+// Magnitudes below this are formatted from their scaled value.
+constexpr float scaled_range = 0x1p24f;
+static_assert(static_cast<double>(scaled_range) * scale < 0x1p32,
+              "the widest scaled value fits the 32-bit integer it is rounded to");
+static_assert(static_cast<double>(scaled_range) * scale < 0x1p52,
+              "a float (24 bits) times the scale is exact in a double, below 2^52");
+
+// The smallest float whose integer part, once the decimals are rounded,
+// reaches 10, 100, ... 10^7 (for two places: just above 9.995, 99.995, ...):
+// never a float itself, and a float times the scale is exact in a double.
 constexpr std::array<float, 7> integer_part_bounds = [] {
     std::array<float, 7> bounds{};
-    // In hundredths: 10^k - 0.5 hundredths rounds up to 10^k, which carries
-    // the integer part into a digit more (999.5 for 10, 9999.5 for 100).
-    double limit = 999.5;
+    // Scaled, a power of ten p is reached from p * scale - 0.5 on: for two
+    // places 999.5 hundredths round to 1000, an integer part of 10.
+    double limit = 10.0 * scale - 0.5;
     for (float& bound : bounds) {
-        auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(limit / 100));
-        while (static_cast<double>(std::bit_cast<float>(bits)) * 100 < limit) ++bits;
-        while (static_cast<double>(std::bit_cast<float>(bits - 1)) * 100 > limit) --bits;
+        auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(limit / scale));
+        while (static_cast<double>(std::bit_cast<float>(bits)) * scale < limit) ++bits;
+        while (static_cast<double>(std::bit_cast<float>(bits - 1)) * scale > limit) --bits;
         bound = std::bit_cast<float>(bits);
-        limit = limit * 10 + 4.5;  // 10^(k+1) - 0.5 = 10 (10^k - 0.5) + 4.5
+        limit = limit * 10 + 4.5;  // 10 p * scale - 0.5 = 10 (p * scale - 0.5) + 4.5
     }
     return bounds;
 }();
 
+// The point and the decimals of a fraction below `scale` as one word, the
+// point the lowest byte. three_digits gives three digits: for two places
+// "0cc", whose '0' becomes the point; for three the digits move up a byte,
+// for one down a byte.
+std::uint32_t point_and_decimals(std::uint32_t fraction) noexcept {
+    std::uint32_t digits = three_digits[fraction];
+    if constexpr (decimal_places == 3) {
+        digits <<= 8;
+    } else {
+        digits >>= 8 * (2 - decimal_places);
+    }
+    return (digits & ~0xffu) | '.';
+}
+
 // What write_below_2_24 may write from its start: a word of integer digits
-// (their length is at most 8), then a word for ".cc" from the length on.
+// (their length is at most 8), then a word for the point and the decimals
+// from the length on.
 constexpr std::size_t below_2_24_room = 8 + 4;
 
-// Writes "<integer>.<cents>" for a magnitude below 2^24 and returns its end;
-// may write up to below_2_24_room bytes.
+// Writes "<integer>.<decimals>" for a magnitude below 2^24 and returns its
+// end; may write up to below_2_24_room bytes.
 //
 // The integer digits are put together in one word, three digits a table
 // load, the first byte lowest; for 12345.67 (integer 12345, length 5):
@@ -61,18 +93,17 @@ constexpr std::size_t below_2_24_room = 8 + 4;
 //   >> 8 * (8 - 5)          '1'  '2'  '3'  '4'  '5'   0    0    0
 //
 // and stored whole: the zero bytes past the digits are overwritten by ".67",
-// stored as one 4-byte word at byte 5 ("067" with its '0' made a point).
+// stored as one 4-byte word at byte 5 (point_and_decimals).
 char* write_below_2_24(char* first, float magnitude) noexcept {
-    // Such a float times 100 is exact in a double (at most 31 significant
-    // bits). A double from 2^52 to 2^53 has no bits below the units, so
-    // adding 2^52 rounds the hundredths to an integer once, by the default
-    // rounding of IEEE 754 (roundTiesToEven, section 4.3.3 of IEEE 754-2008),
-    // and leaves it in the low bits of the sum's significand: the "magic
-    // number" conversion of a double to an integer.
-    const double hundredths = static_cast<double>(magnitude) * 100.0;
-    const auto whole =
-        static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hundredths + 0x1p52));
-    const std::uint32_t integer = whole / 100;  // at most eight digits
+    // The scaled magnitude is exact in a double (see scaled_range). A double
+    // from 2^52 to 2^53 has no bits below the units, so adding 2^52 rounds
+    // the scaled value to an integer once, by the default rounding of IEEE
+    // 754 (roundTiesToEven, section 4.3.3 of IEEE 754-2008), and leaves it
+    // in the low bits of the sum's significand: the "magic number"
+    // conversion of a double to an integer.
+    const double scaled = static_cast<double>(magnitude) * scale;
+    const auto whole = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(scaled + 0x1p52));
+    const std::uint32_t integer = whole / scale;  // at most eight digits
     // The length comes from comparing the float itself, so where the next
     // bytes go is known a few steps after Pr is.
     std::size_t length = 1;
@@ -86,28 +117,43 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     }
     digits >>= 8 * (8 - length);
     byte_order::store_lowest_first(first, digits);
-    const std::uint32_t cents = (three_digits[whole - integer * 100] & ~0xffu) | '.';
-    byte_order::store_lowest_first(first + length, cents);
-    return first + length + 3;
+    const std::uint32_t fraction = whole - integer * scale;
+    byte_order::store_lowest_first(first + length, point_and_decimals(fraction));
+    return first + length + 1 + decimal_places;
 }
 
-// From 2^24 on: the integer digits of the largest float (39), then ".00".
-constexpr std::size_t largest_integer_digits = 39;
-static_assert(static_cast<double>(FLT_MAX) < 1e39 && static_cast<double>(FLT_MAX) >= 1e38);
+// From 2^24 on: the integer digits, then the point and zeros.
+static_assert(static_cast<double>(FLT_MAX) < 1e39 && static_cast<double>(FLT_MAX) >= 1e38,
+              "largest_integer_digits is FLT_MAX's number of digits");
+constexpr auto zero_fraction = [] {
+    std::array<char, 1 + decimal_places> text{};
+    text.fill('0');
+    text[0] = '.';
+    return text;
+}();
+
+// A float's fields: the fraction's bits, then the biased exponent. A normal
+// float is its significand, the fraction with the implicit leading bit (an
+// integer below 2^24), times 2^(exponent - exponent_bias - fraction_bits).
+constexpr std::uint32_t fraction_bits = 23;
+constexpr std::uint32_t fraction_mask = (1u << fraction_bits) - 1;
+constexpr std::uint32_t implicit_bit = 1u << fraction_bits;
+constexpr std::uint32_t exponent_bias = 127;
 
 // Writes the integer digits of a finite magnitude from 2^24 on, with `bits`
 // its bits, and returns their end. Such a float is an integer, its
 // significand times 2^1 to 2^104. The product is built in limbs of nine
-// decimal digits, doubled up to 32 times a step, so that no integer wider
-// than 64 bits is needed (32-bit machines have none): a limb is below 2^30,
-// shifted below 2^62, and the carry to the next limb below 2^33.
+// decimal digits, shifted left by up to 32 bits a step, so that no integer
+// wider than 64 bits is needed (32-bit machines have none): a limb is below
+// 2^30, shifted below 2^62, and the carry to the next limb below 2^33.
 char* write_integer_from_2_24(char* out, std::uint32_t bits) noexcept {
     constexpr std::uint32_t limb_base = 1'000'000'000;
     constexpr std::size_t limb_digits = 9;
     std::array<std::uint32_t, (largest_integer_digits + limb_digits - 1) / limb_digits> limbs{
-        (bits & 0x7fffff) | 0x800000};  // the lowest limb first
+        (bits & fraction_mask) | implicit_bit};  // the lowest limb first
     std::size_t used = 1;
-    for (std::uint32_t shift = (bits >> 23) - 150; shift > 0;) {
+    for (std::uint32_t shift = (bits >> fraction_bits) - (exponent_bias + fraction_bits);
+         shift > 0;) {
         const std::uint32_t step = std::min<std::uint32_t>(shift, 32);
         shift -= step;
         std::uint64_t carry = 0;
@@ -138,7 +184,7 @@ char* write_integer_from_2_24(char* out, std::uint32_t bits) noexcept {
 
 // Both ways write after a minus sign that is always stored.
 static_assert(1 + below_2_24_room <= two_decimals_capacity);
-static_assert(1 + largest_integer_digits + 3 <= two_decimals_capacity);
+static_assert(1 + largest_integer_digits + zero_fraction.size() <= two_decimals_capacity);
 
 }  // namespace
 
@@ -154,15 +200,14 @@ std::string_view format_two_decimals(float value,
     char* const start = first + (std::signbit(value) ? 1 : 0);
     const float magnitude = std::fabs(value);
     char* end = start;
-    if (magnitude < 16777216.0f) {
+    if (magnitude < scaled_range) {
         end = write_below_2_24(start, magnitude);
     } else if (std::isinf(magnitude)) {
         std::memcpy(start, "inf", 3);
         end = start + 3;
     } else {
         end = write_integer_from_2_24(start, std::bit_cast<std::uint32_t>(magnitude));
-        std::memcpy(end, ".00", 3);
-        end += 3;
+        end = std::copy(zero_fraction.begin(), zero_fraction.end(), end);
     }
     return {first, static_cast<std::size_t>(end - first)};
 }

@@ -9,8 +9,19 @@
 
 namespace percentile {
 
-// Longest text: a minus sign, 39 integer digits, a point and two decimals.
-inline constexpr std::size_t two_decimals_capacity = 48;
+// The digits after the point: the "two" of this file's names. Everything
+// that depends on it is derived from it (two_decimals.cpp), where
+// static_asserts say what a value past 2 would need (a wider scaled integer).
+inline constexpr std::size_t decimal_places = 2;
+
+// The integer digits of the largest float, FLT_MAX (3.4 x 10^38).
+inline constexpr std::size_t largest_integer_digits = 39;
+
+// Longest text: a minus sign, the largest integer part, a point and the
+// decimals (43 bytes). Below 2^24 the formatter stores whole words, 13 bytes
+// with the sign at most (two_decimals.cpp checks both).
+inline constexpr std::size_t two_decimals_capacity =
+    1 + largest_integer_digits + 1 + decimal_places;
 
 // Writes the text at the start of `buffer` and returns it: "2.50", "-0.00"
 // (negative values that round to zero keep their sign), "inf", "-inf",

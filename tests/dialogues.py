@@ -13,14 +13,15 @@ import subprocess
 import tempfile
 
 import checks
-from expected import BAD, BANNER, BEST, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, passes, with_crlf
+from expected import BANNER, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, passes, with_crlf
 
-SPEC_ROWS = [  # r, n, printed, verdict
-    ("25", "9", "2.50", BAD), ("75", "20", "15.75", BAD), ("50", "99", "50.00", BAD),
-    ("100", "49", "50.00", BAD), ("100", "50", "51.00", BEST), ("60", "99", "60.00", BEST),
-    ("-10", "9", "-1.00", BAD), ("10", "-1", "0.00", BAD), ("64.09", "149", "96.13", BEST),
-    ("3e38", "3e38", "inf", BEST), ("0", "1e39", "nan", BEST), ("-3e38", "3e38", "-inf", BAD),
-    ("12.5", "0", "0.12", BAD), ("-1", "-1", "-0.00", BAD), ("1e-30", "5", "0.00", BAD),
+# r and n of the cases that matter: the verdict's boundary at 50, negative
+# values, single precision's digits (64.09 and 149), overflow to inf, 0 x inf,
+# a tie at the second decimal, -0.00, a value too small to show.
+TABLE_ROWS = [
+    ("25", "9"), ("75", "20"), ("50", "99"), ("100", "49"), ("100", "50"), ("60", "99"),
+    ("-10", "9"), ("10", "-1"), ("64.09", "149"), ("3e38", "3e38"), ("0", "1e39"),
+    ("-3e38", "3e38"), ("12.5", "0"), ("-1", "-1"), ("1e-30", "5"),
 ]
 
 LONG_WORD = b"y" + b"z" * 20_000_000
@@ -28,44 +29,44 @@ LONG_NUMBER = b"25" + b"0" * 5_000_000 + b"e-5000000"
 
 CASES = [  # name, standard input, expected standard output after the banner
     ("one pass, then another, then yes",
-     b"25\n9\nn\n75\n20\ny\n", passes(("2.50", BAD), ("15.75", BAD))),
+     b"25\n9\nn\n75\n20\ny\n", passes((25, 9), (75, 20))),
     ("every row of the table", b"".join(
-        r.encode() + b"\n" + n.encode() + b"\nn\n" for r, n, _, _ in SPEC_ROWS) + b"1 1 y",
-     passes(*[(p, v) for _, _, p, v in SPEC_ROWS], ("0.02", BAD))),
-    ("answer y ends", b"25\n9\ny\n", passes(("2.50", BAD))),
-    ("answer yes ends", b"25\n9\nyes\n", passes(("2.50", BAD))),
-    ("answer yak ends", b"25\n9\nyak\n", passes(("2.50", BAD))),
+        r.encode() + b"\n" + n.encode() + b"\nn\n" for r, n in TABLE_ROWS) + b"1 1 y",
+     passes(*TABLE_ROWS, (1, 1))),
+    ("answer y ends", b"25\n9\ny\n", passes((25, 9))),
+    ("answer yes ends", b"25\n9\nyes\n", passes((25, 9))),
+    ("answer yak ends", b"25\n9\nyak\n", passes((25, 9))),
     ("answers Y n no x go on", b"25 9 Y 25 9 n 25 9 no 25 9 x 25 9 y",
-     passes(*[("2.50", BAD)] * 5)),
+     passes(*[(25, 9)] * 5)),
     ("empty lines at the exit question are no answer",
-     b"25\n9\n\n\n   \n\ty\n", passes(("2.50", BAD))),
-    ("two entries on one line answer both prompts", b"25 9\ny\n", passes(("2.50", BAD))),
+     b"25\n9\n\n\n   \n\ty\n", passes((25, 9))),
+    ("two entries on one line answer both prompts", b"25 9\ny\n", passes((25, 9))),
     ("a non-number keeps r and n and becomes the answer",
-     b"25\n9\nn\nabc\ny\n", passes(("2.50", BAD), ("2.50", BAD), ("2.50", BAD))),
+     b"25\n9\nn\nabc\ny\n", passes(*[(25, 9)] * 3)),
     ("yes in place of r ends after that pass",
-     b"25\n9\nn\nyes\n", passes(("2.50", BAD), ("2.50", BAD))),
+     b"25\n9\nn\nyes\n", passes((25, 9), (25, 9))),
     ("decimals and exponents", b"12.5\n7\nn\n1e2\n49\ny\n",
-     passes(("1.00", BAD), ("50.00", BAD))),
-    ("r and n start at zero", b"x\ny\n", passes(("0.00", BAD), ("0.00", BAD))),
+     passes(("12.5", 7), (100, 49))),
+    ("r and n start at zero", b"x\ny\n", passes((0, 0), (0, 0))),
     ("an e without digits stays for the next read",
-     b"1e\n99\ny\n", passes(("0.01", BAD), ("0.99", BAD))),
-    ("0x10 is 0 followed by the word x10", b"0x10 5 y", passes(("0.00", BAD), ("0.05", BAD))),
-    ("CR LF line endings", b"25\r\n9\r\ny\r\n", passes(("2.50", BAD))),
+     b"1e\n99\ny\n", passes((1, 0), (99, 0))),
+    ("0x10 is 0 followed by the word x10", b"0x10 5 y", passes((0, 0), (5, 0))),
+    ("CR LF line endings", b"25\r\n9\r\ny\r\n", passes((25, 9))),
     ("a NUL byte is not whitespace",
-     b"25\x00 9 y", passes(("0.25", BAD), ("0.09", BAD))),
-    ("a 20 MB answer", b"25 9 " + LONG_WORD, passes(("2.50", BAD))),
-    ("a 5 MB number", LONG_NUMBER + b" 9 y", passes(("2.50", BAD))),
+     b"25\x00 9 y", passes((25, 0), (9, 0))),
+    ("a 20 MB answer", b"25 9 " + LONG_WORD, passes((25, 9))),
+    ("a 5 MB number", LONG_NUMBER + b" 9 y", passes((25, 9))),
     ("empty input ends at the first prompt", b"", EOF_AT_R),
     ("only whitespace", b" \n\t\r\n", EOF_AT_R),
     ("input ends at n", b"25\n", EOF_AT_N),
-    ("input ends at the answer", b"25 9", passes(("2.50", BAD)) + EOF_AT_ANSWER),
-    ("input ends at r of the second pass", b"25 9 n", passes(("2.50", BAD)) + EOF_AT_R),
+    ("input ends at the answer", b"25 9", passes((25, 9)) + EOF_AT_ANSWER),
+    ("input ends at r of the second pass", b"25 9 n", passes((25, 9)) + EOF_AT_R),
     ("input ends after a word that is no number", b"abc",
-     passes(("0.00", BAD)) + EOF_AT_R),
-    ("what follows the final y starts no pass", b"25 9 y 75 20 n", passes(("2.50", BAD))),
+     passes((0, 0)) + EOF_AT_R),
+    ("what follows the final y starts no pass", b"25 9 y 75 20 n", passes((25, 9))),
     ("12abc sets r to 12 and leaves abc for the next read",
-     b"12abc 7\ny\n", passes(("0.12", BAD), ("0.07", BAD))),
-    ("inf and nan are no numbers", b"inf\nnan\ny\n", passes(*[("0.00", BAD)] * 3)),
+     b"12abc 7\ny\n", passes((12, 0), (7, 0))),
+    ("inf and nan are no numbers", b"inf\nnan\ny\n", passes(*[(0, 0)] * 3)),
 ]
 
 # Cases whose entries are long; their peak memory is compared with the first case's.
@@ -73,7 +74,7 @@ LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
 
 # The Windows program reads in text mode: a Ctrl-Z byte ends the input there.
 WINDOWS_CASES = [
-    ("a Ctrl-Z byte ends the input", b"25 9 n\n\x1a75 20 y\n", passes(("2.50", BAD)) + EOF_AT_R),
+    ("a Ctrl-Z byte ends the input", b"25 9 n\n\x1a75 20 y\n", passes((25, 9)) + EOF_AT_R),
 ]
 
 # Standard input a file, then `cat` on the same input: name, the file,
@@ -81,17 +82,17 @@ WINDOWS_CASES = [
 FILE_CASES = [
     ("a file, then cat, shows what follows the answer word",
      b"25 9 n\n75\n20\nyes please\n1 2 n\n", b"25 9 n\n75\n20\nyes",
-     passes(("2.50", BAD), ("15.75", BAD))),
+     passes((25, 9), (75, 20))),
     ("a file, then cat, the answer beyond the first 64 KiB read",
      b"25 9" + b" " * 100_000 + b"y\nthe rest\n", b"25 9" + b" " * 100_000 + b"y",
-     passes(("2.50", BAD))),
+     passes((25, 9))),
     ("a file, then cat, a long rest after the answer",
      b"25 9 y" + b"rest of the line " * 20_000, b"25 9 y" + b"rest",
-     passes(("2.50", BAD))),
+     passes((25, 9))),
     ("a file, then cat, the one byte after the answer word",
-     b"25 9 y\n", b"25 9 y", passes(("2.50", BAD))),
+     b"25 9 y\n", b"25 9 y", passes((25, 9))),
     ("a file, then cat, the input ending before an answer",
-     b"25 9 n 25", b"25 9 n 25", passes(("2.50", BAD)) + EOF_AT_N),
+     b"25 9 n 25", b"25 9 n 25", passes((25, 9)) + EOF_AT_N),
 ]
 
 

@@ -22,12 +22,12 @@ import threading
 import time
 
 import checks
-from expected import BAD, BANNER, full_pass, passes, read_failure, with_crlf, write_failure
+from expected import BANNER, passes, read_failure, with_crlf, write_failure
 from generated_sessions import expected_output
 
 # Long enough to fill several of the program's 64 KiB output blocks.
 MANY_PASSES = b"25 9 n\n" * 3000 + b"75 20 y\n"
-MANY_PASSES_OUTPUT = BANNER + passes(*[("2.50", BAD)] * 3000) + full_pass("15.75", BAD)
+MANY_PASSES_OUTPUT = BANNER + passes(*[(25, 9)] * 3000, (75, 20))
 
 
 def endless_input(pipe):
@@ -193,7 +193,7 @@ def non_blocking_input(command, windows):
 
     threading.Thread(target=late_writer, daemon=True).start()
     result, seconds = finish_measured(process)
-    expected = BANNER + full_pass("2.50", BAD) + full_pass("15.75", BAD)
+    expected = BANNER + passes((25, 9), (75, 20))
     checks.expect_output(result, with_crlf(expected) if windows else expected)
     if not windows:  # Wine's own start-up takes processor time
         expect_asleep(seconds)

@@ -1,83 +1,26 @@
 #!/usr/bin/env python3
 """Generated sessions through the built executable, compared byte for byte
-with a model of the dialogue written here from the program's rules alone:
-the numbers read exactly (fractions) and rounded once to single precision,
-Pr computed in single precision, its two decimals rounded exactly, ties to
-even. The sessions mix the entries people type with signs, points,
+with a model of the dialogue written from the program's rules alone (here;
+its arithmetic and printing in expected.py): the numbers read exactly
+(fractions) and rounded once to single precision, Pr computed in single
+precision, its two decimals rounded exactly, ties to even. The sessions mix the entries people type with signs, points,
 exponents, long and overflowing numbers, words, stray bytes, every kind of
 whitespace, and inputs that end anywhere. The same seed gives the same
 sessions; a failing session is printed with its input. Every tenth session
 reads from a file and is followed by `cat` on the same input (natively): it
 must show what lies past the final answer word.
 """
-import math
 import random
 import re
 import tempfile
-from fractions import Fraction
 
 import checks
 import expected as texts
+from expected import parsed, position
 
 SPACES = b" \t\n\v\f\r"
 NUMBER = re.compile(rb"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
 WORD = re.compile(rb"[^ \t\n\v\f\r]*")
-
-
-# ---- Single precision, exactly ----
-
-def round_half_even(value):
-    """The integer nearest to a non-negative Fraction, ties to the even one."""
-    whole = value.numerator // value.denominator
-    rest = value - whole
-    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
-        whole += 1
-    return whole
-
-
-def to_float32(value, negative=False):
-    """The float nearest to a non-negative Fraction, ties to even, as a
-    Python float holding a float32 value (infinity past the largest)."""
-    if value == 0:
-        return -0.0 if negative else 0.0
-    # 2^exponent <= value < 2^(exponent + 1)
-    exponent = value.numerator.bit_length() - value.denominator.bit_length()
-    if Fraction(2) ** exponent > value:
-        exponent -= 1
-    unit = Fraction(2) ** max(exponent - 23, -149)  # the spacing of floats there
-    result = round_half_even(value / unit) * unit
-    magnitude = math.inf if result >= Fraction(2) ** 128 else float(result)
-    return -magnitude if negative else magnitude
-
-
-def rounded(value):
-    """A float result (of +, *, / on two float32 values, exact or once
-    rounded in double) rounded to float32. Double has more than twice the
-    bits plus two, so the double rounding gives the float32 rounding."""
-    if math.isnan(value) or math.isinf(value):
-        return value
-    return to_float32(Fraction(abs(value)), math.copysign(1.0, value) < 0)
-
-
-def parsed(text):
-    sign = text[:1] == b"-"
-    digits = text.lstrip(b"+-")
-    mantissa, _, exponent = digits.lower().partition(b"e")
-    whole, _, fraction = mantissa.partition(b".")
-    value = Fraction(int(whole or b"0") * 10 ** len(fraction) + int(fraction or b"0"),
-                     10 ** len(fraction))
-    value *= Fraction(10) ** int(exponent or b"0")
-    return to_float32(value, sign)
-
-
-def two_decimals(value):
-    if math.isnan(value):
-        return b"nan"
-    sign = b"-" if math.copysign(1.0, value) < 0 else b""
-    if math.isinf(value):
-        return sign + b"inf"
-    whole = round_half_even(Fraction(abs(value)) * 100)
-    return sign + b"%d.%02d" % (whole // 100, whole % 100)
 
 
 # ---- The dialogue ----
@@ -112,9 +55,7 @@ def expected_output(data):
         if not skip_spaces():
             return b"".join(out) + b"\n", len(data)
         n = read_number(n)
-        position = rounded(rounded(rounded(1.0 + n) * r) / 100.0)
-        out.append(texts.pass_result(two_decimals(position),
-                                     texts.BAD if position <= 50.0 else texts.BEST))
+        out.append(texts.pass_result(position(r, n)))
         if not skip_spaces():
             return b"".join(out) + b"\n", len(data)
         word = WORD.match(data, at).group()
