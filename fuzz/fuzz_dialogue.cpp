@@ -11,6 +11,7 @@
 
 #include "dialogue.hpp"
 #include "test_support.hpp"
+#include "two_decimals.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool take(std::string_view& rest, std::string_view expected) {
     return true;
 }
 
-// "12.34", "-0.00", "inf", "-inf" or "nan".
+// "12.34", "-0.00", "inf", "-inf" or "nan" (decimal_places decimals).
 bool take_position(std::string_view& rest) {
     if (take(rest, "nan") || take(rest, "inf") || take(rest, "-inf")) return true;
     take(rest, "-");
@@ -34,8 +35,8 @@ bool take_position(std::string_view& rest) {
     while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
     if (digits == 0 || digits > 39) return false;
     rest.remove_prefix(digits);
-    if (!take(rest, ".") || rest.size() < 2) return false;
-    for (int i = 0; i < 2; ++i) {
+    if (!take(rest, ".") || rest.size() < percentile::decimal_places) return false;
+    for (std::size_t i = 0; i < percentile::decimal_places; ++i) {
         if (rest[0] < '0' || rest[0] > '9') return false;
         rest.remove_prefix(1);
     }

@@ -3,11 +3,14 @@
 // checked on the real executable (dialogues.py).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "dialogue.hpp"
+#include "percentile.hpp"
 #include "test_support.hpp"
+#include "two_decimals.hpp"
 
 namespace percentile {
 namespace {
@@ -37,10 +40,14 @@ run_result run(std::string_view input, std::size_t chunk, std::size_t input_size
 TEST(dialogue, every_prompt_is_written_before_the_read_that_answers_it) {
     const run_result result = run("25\n9\nn\n75\n20\ny\n", 1, 64, dialogue_buffers::min_output);
     ASSERT_EQ(result.end, dialogue_end::exit_answered);
+    // The first pass, as the program's own arithmetic and formatter give it
+    // (their texts are tested in their own tables).
+    std::array<char, two_decimals_capacity> printed;
+    const float position = percentile_position(25, 9);
     const std::string first_pass =
-        std::string(banner) +
-        "input r = input n = \noutput Pr is 2.50\nResult of Percentile Analysis\nBad"
-        "\nAre you Exit Program  (y or n) : ";
+        std::string(banner) + "input r = input n = \noutput Pr is " +
+        std::string(format_two_decimals(position, printed)) + "\nResult of Percentile Analysis\n" +
+        std::string(percentile_verdict(position)) + "\nAre you Exit Program  (y or n) : ";
     // Every read happens with all output so far on the screen; the first
     // three reads wait at the three prompts.
     ASSERT_GE(result.screens.size(), 7u);

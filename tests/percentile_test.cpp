@@ -13,53 +13,70 @@
 
 #include "percentile.hpp"
 #include "table_rows.hpp"
-#include "two_decimals.hpp"
 
 namespace percentile {
 namespace {
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
+using test_support::float_bits;
 
+// r and n, the position Pr (its bits: any NaN is a NaN) and its verdict.
 struct position_case {
+    position_case(float r_entry, float n_entry, float expected, std::string_view judged)
+        : r(r_entry), n(n_entry), bits(std::bit_cast<std::uint32_t>(expected)), verdict(judged) {}
+    position_case(float r_entry, float n_entry, float_bits expected, std::string_view judged)
+        : r(r_entry), n(n_entry), bits(expected.value), verdict(judged) {}
+
     float r;
     float n;
-    std::string_view printed;  // the position with two decimals
+    std::uint32_t bits;
     std::string_view verdict;
 
     friend void PrintTo(const position_case& row, std::ostream* out) {
-        *out << "r " << row.r << ", n " << row.n << " -> " << row.printed << ' ' << row.verdict;
+        *out << "r " << row.r << ", n " << row.n << " -> "
+             << test_support::float_text(std::bit_cast<float>(row.bits)) << ' ' << row.verdict;
     }
 };
+
+constexpr float_bits negative_zero{0x80000000};
+constexpr float_bits positive_infinity{0x7f800000};
+constexpr float_bits negative_infinity{0xff800000};
+constexpr float_bits a_nan{0x7fc00000};
 
 class positions : public ::testing::TestWithParam<position_case> {};
 
 TEST_P(positions, are_computed_and_judged) {
     const position_case& row = GetParam();
     const float position = percentile_position(row.r, row.n);
-    std::array<char, two_decimals_capacity> buffer;
-    const std::string got = std::string(format_two_decimals(position, buffer)) + ' ' +
-                            std::string(percentile_verdict(position));
-    EXPECT_EQ(got, std::string(row.printed) + ' ' + std::string(row.verdict))
-        << "r " << test_support::float_text(row.r) << ", n " << test_support::float_text(row.n)
-        << ": Pr " << test_support::float_text(position);
+    const float expected = std::bit_cast<float>(row.bits);
+    const bool same = std::isnan(expected) ? std::isnan(position)
+                                           : std::bit_cast<std::uint32_t>(position) == row.bits;
+    // Compared as text, so that a failing row prints both.
+    EXPECT_EQ((same ? test_support::float_text(expected) : test_support::float_text(position)) +
+                  ' ' + std::string(percentile_verdict(position)),
+              test_support::float_text(expected) + ' ' + std::string(row.verdict))
+        << "r " << test_support::float_text(row.r) << ", n " << test_support::float_text(row.n);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     table, positions,
-    ::testing::Values(position_case{25, 9, "2.50", "Bad"}, position_case{75, 20, "15.75", "Bad"},
-                      position_case{50, 99, "50.00", "Bad"},  // the boundary belongs to "Bad"
-                      position_case{100, 49, "50.00", "Bad"},
-                      position_case{100, 50, "51.00", "TheBest"},
-                      position_case{60, 99, "60.00", "TheBest"},
-                      position_case{-10, 9, "-1.00", "Bad"}, position_case{10, -1, "0.00", "Bad"},
-                      // 64.09f * 150 rounds to 9613.4990234375 in single precision; in
-                      // double precision the same formula would print 96.14.
-                      position_case{64.09f, 149, "96.13", "TheBest"},
-                      position_case{3e38f, 3e38f, "inf", "TheBest"},  // the product overflows
-                      position_case{-3e38f, 3e38f, "-inf", "Bad"},
-                      position_case{0, infinity, "nan", "TheBest"},  // 0 * infinity
-                      position_case{0, -1, "0.00", "Bad"}, position_case{-1, -1, "-0.00", "Bad"},
-                      position_case{12.5f, 0, "0.12", "Bad"}),  // 0.125: tie to even
+    ::testing::Values(position_case{25, 9, 0x1.4p+1f, "Bad"},    // 2.5
+                      position_case{75, 20, 0x1.f8p+3f, "Bad"},  // 15.75
+                      position_case{50, 99, 0x1.9p+5f, "Bad"},  // 50: the boundary belongs to "Bad"
+                      position_case{100, 49, 0x1.9p+5f, "Bad"},
+                      position_case{100, 50, 0x1.98p+5f, "TheBest"},  // 51
+                      position_case{60, 99, 0x1.ep+5f, "TheBest"},    // 60
+                      position_case{-10, 9, -0x1p+0f, "Bad"}, position_case{10, -1, 0x0p+0f, "Bad"},
+                      // 64.09f * 150 rounds to 9613.4990234375 in single precision, and
+                      // Pr is just below 96.135 (printed 96.13: two_decimals); in double
+                      // precision the same formula gives a Pr above 96.135 (96.14).
+                      position_case{64.09f, 149, 0x1.808a3ap+6f, "TheBest"},
+                      position_case{3e38f, 3e38f, positive_infinity, "TheBest"},  // overflow
+                      position_case{-3e38f, 3e38f, negative_infinity, "Bad"},
+                      position_case{0, infinity, a_nan, "TheBest"},  // 0 * infinity
+                      position_case{0, -1, 0x0p+0f, "Bad"},
+                      position_case{-1, -1, negative_zero, "Bad"},  // -1 * 0 / 100
+                      position_case{12.5f, 0, 0x1p-3f, "Bad"}),     // 0.125
     [](const ::testing::TestParamInfo<position_case>& row) {
         std::ostringstream text;
         text << row.param.r << "_" << row.param.n;
