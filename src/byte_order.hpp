@@ -17,7 +17,8 @@ static_assert(std::endian::native == std::endian::little || std::endian::native 
 // `word` (64 or 32 bits) with its bytes in the reverse order. GCC's and
 // Clang's built-ins (the only compilers the build takes) become one
 // instruction, or fold into the load or store: s390x has loads and stores
-// that reverse the bytes. GCC 12 leaves a loop over the bytes a loop.
+// that reverse the bytes. A hand-written swap is not always recognised as one
+// (GCC 12 compiles a loop over the bytes as a loop), so the built-ins are used.
 template <typename Word>
 [[nodiscard]] constexpr Word reverse_bytes(Word word) noexcept {
     static_assert(std::is_same_v<Word, std::uint64_t> || std::is_same_v<Word, std::uint32_t>);

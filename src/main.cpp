@@ -18,9 +18,12 @@ int report(const char* what, int error) {
 
 int main() {
     // IEEE 754's default floating-point environment, whatever start-up code a
-    // builder's flags linked in: -ffast-math, -Ofast and their kin add code
-    // that flushes subnormals to zero before main (clang++ with -Ofast
-    // whatever follows it), and 0 x infinity would then print nan, not inf.
+    // builder's flags linked in. -ffast-math, -Ofast and their kin link code
+    // that sets the processor to flush subnormal numbers to zero before main
+    // runs; clang++ links it for -Ofast even when a later flag such as
+    // -fno-fast-math turns the rest of -Ofast off. With subnormals flushed, a
+    // tiny r or n reads as 0 and Pr comes out wrong (1e-40 and 1e39: 0 x inf
+    // prints nan where the exact product of the two prints inf).
     static_cast<void>(std::fesetenv(FE_DFL_ENV));
     percentile::standard_input input;
     percentile::standard_output output;

@@ -4,11 +4,12 @@
 
 namespace percentile {
 
-// The one check in the sources that float arithmetic rounds to single
-// precision at every step (the configuration checks it first, with a message
-// that names the way out): Pr's digits, the reader's scaling and the
-// formatter's rounding all rely on it, and every file of the program is built
-// with the same flags.
+// The one check in the sources that the compiler evaluates float expressions
+// in float (FLT_EVAL_METHOD 0: no float step carried in a wider format; the
+// configuration checks it first, with a message that names the way out).
+// Pr's digits rely on it here; the reader and the formatter do their own
+// rounding in double on purpose, and rely on it only in that a double is
+// then a double. Every file of the program is built with the same flags.
 static_assert(FLT_EVAL_METHOD == 0, "each float step must round to single precision");
 
 float percentile_position(float r, float n) noexcept {

@@ -62,7 +62,7 @@ constexpr std::uint64_t flags = in_every_byte(0x80);
     return flag_word & (0 - flag_word);
 }
 
-// The index (0..7) of the byte a single flag is in; 8 for no flag.
+// The index (0..7) of the byte that holds the lowest flag; 8 for no flag.
 [[nodiscard]] constexpr std::size_t byte_index(std::uint64_t flag_word) noexcept {
     return static_cast<std::size_t>(std::countr_zero(flag_word)) / 8;
 }
@@ -129,8 +129,8 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
 //
 //   byte                 -   1   2   .   5   ' '  9  \n
 //   1. sign_length       1: byte 0 is a sign; it counts as a leading 0 digit
-//   2. digit values      0   1   2   .   5   .   .   .     (byte ^ '0', sign 0)
-//      non-digit flags   -   -   -   F   -   F   -   F     (values above 9)
+//   2. digit values      0   1   2   ~   5   ~   9   ~     (byte ^ '0', sign 0;
+//      non-digit flags   -   -   -   F   -   F   -   F      ~ above 9, flagged)
 //   3. point             byte 3, the first non-digit, is a point
 //      entry_length      5: the first non-digit past the point, the ' '
 //   4. taken: 1 to 7 bytes, a digit among them, no 'e' after them; 5 consumed
@@ -164,7 +164,8 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     // 4. Left to the exact scan: no end within the word (perhaps a longer
     //    entry), no digit (a lone sign or point), or an exponent after it.
     //    In this order: the exponent test shifts by 8 * entry_length, which is
-    //    defined only below 64 bits.
+    //    defined only below 64 bits. `| 0x20` lower-cases an ASCII letter, so
+    //    that 'E' and 'e' are one test (no other byte becomes 'e' by it).
     if (entry_length == word_size || entry_length == sign_length + point_length ||
         (static_cast<char>(word >> (8 * entry_length)) | 0x20) == 'e') {
         return false;

@@ -19,8 +19,9 @@ public:
     // 0 only at the end of the input, nothing when the input cannot be read.
     [[nodiscard]] virtual std::optional<std::size_t> read(char* buffer, std::size_t capacity) = 0;
     // Reading has stopped for good with the last `count` bytes read left
-    // unused: an input that can moves back before them, so that whoever
-    // reads it next starts there. Others (a pipe, a terminal) cannot.
+    // unused. An input that can move back (a file) moves back before them, so
+    // that whoever reads it next starts there; others (a pipe, a terminal)
+    // do nothing.
     virtual void unread(std::size_t count) noexcept { static_cast<void>(count); }
 };
 
@@ -85,7 +86,9 @@ public:
     // Lookahead that peek() guarantees beyond the current byte: the number
     // scan's "e-5" looks two bytes past the "e".
     static constexpr std::size_t max_lookahead = 2;
-    static constexpr std::size_t min_storage = 2 * (max_lookahead + 1);
+    // peek(max_lookahead) needs the current byte and those past it at once;
+    // a refill keeps at most max_lookahead bytes, so a read always has room.
+    static constexpr std::size_t min_storage = max_lookahead + 1;
 
     // storage.size() must be at least min_storage. A `tied` output buffer is
     // flushed before every read, so whatever was written is out before the
