@@ -8,8 +8,12 @@ exponents, long and overflowing numbers, words, stray bytes, every kind of
 whitespace, and inputs that end anywhere. The same seed gives the same
 sessions; a failing session is printed with its input. Every tenth session
 reads from a file and is followed by `cat` on the same input (natively): it
-must show what lies past the final answer word.
+must show what lies past the final answer word. A last check counts, from
+each input as the model read it, the sessions that used each feature (of
+the numbers, the non-numbers, the answers, the whitespace, where the input
+ends) and fails naming any feature no session used.
 """
+import math
 import random
 import re
 import tempfile
@@ -25,41 +29,52 @@ WORD = re.compile(rb"[^ \t\n\v\f\r]*")
 
 # ---- The dialogue ----
 
-def expected_output(data):
+def expected_output(data, reads=None):
     """What the program writes for the input `data`, and where in `data` it
-    stopped reading: just past the final answer word, or at the end."""
+    stopped reading: just past the final answer word, or at the end. Given a
+    list `reads`, each read is added to it as (what, start, end), what being
+    "spaces", "r", "n" or "answer"; start == end where no number was there."""
     out = [texts.BANNER]
     at = 0
     r = n = 0.0
 
+    def note(what, start):
+        if reads is not None:
+            reads.append((what, start, at))
+
     def skip_spaces():
         nonlocal at
+        start = at
         while at < len(data) and data[at] in SPACES:
             at += 1
+        note("spaces", start)
         return at < len(data)
 
-    def read_number(current):
+    def read_number(what, current):
         nonlocal at
+        start = at
         match = NUMBER.match(data, at)
-        if not match:
-            return current
-        at = match.end()
-        return parsed(match.group())
+        if match:
+            at = match.end()
+        note(what, start)
+        return parsed(match.group()) if match else current
 
     while True:
         out.append(texts.R_PROMPT)
         if not skip_spaces():
             return b"".join(out) + b"\n", len(data)
-        r = read_number(r)
+        r = read_number("r", r)
         out.append(texts.N_PROMPT)
         if not skip_spaces():
             return b"".join(out) + b"\n", len(data)
-        n = read_number(n)
+        n = read_number("n", n)
         out.append(texts.pass_result(position(r, n)))
         if not skip_spaces():
             return b"".join(out) + b"\n", len(data)
+        start = at
         word = WORD.match(data, at).group()
         at += len(word)
+        note("answer", start)
         if word[:1] == b"y":
             return b"".join(out), at
 
@@ -131,27 +146,162 @@ def session(rng):
                       separator(rng)]
         parts += [answer(rng), separator(rng)]
     ending = rng.random()
-    if ending < 0.7:
+    if ending < 0.65:
         parts += [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"]
     data = b"".join(parts)
-    if ending > 0.9:  # the input ends anywhere
+    # The input ends anywhere: a quarter of the sessions, so that even 300
+    # end at r, at n and at the answer, some inside a word.
+    if ending > 0.75:
         data = data[:rng.randint(0, len(data))]
     return data
 
 
+# ---- What the sessions exercised ----
+
+class Reading:
+    """One session's input as the model read it, apart from how it was
+    generated: the numbers read, the words where a number was wanted, the
+    answers, the runs of whitespace skipped, and where reading ended."""
+
+    def __init__(self, data, reads, output, stopped_at, through_file):
+        self.data, self.read, self.through_file = data, data[:stopped_at], through_file
+        self.numbers = [data[start:end] for what, start, end in reads
+                        if what in ("r", "n") and end > start]
+        self.after_numbers = [data[end:end + 3] for what, start, end in reads
+                              if what in ("r", "n") and end > start]
+        self.not_numbers = [WORD.match(data, start).group() for what, start, end in reads
+                            if what in ("r", "n") and end == start]
+        self.answers = [data[start:end] for what, start, end in reads if what == "answer"]
+        self.spaces = [data[start:end] for what, start, end in reads if what == "spaces"]
+        # The runs with an entry on each side (not the one before the first
+        # entry, nor one the input ends in).
+        self.between = [data[start:end] for i, (what, start, end) in enumerate(reads)
+                        if what == "spaces" and 0 < i < len(reads) - 1]
+        self.ended = ("r" if output.endswith(texts.EOF_AT_R) else
+                      "n" if output.endswith(texts.EOF_AT_N) else
+                      "answer" if output.endswith(texts.EXIT_QUESTION + texts.EOF_AT_ANSWER)
+                      else "y")
+
+    def number(self, pattern):
+        return any(re.search(pattern, text) for text in self.numbers)
+
+    def not_number(self, pattern):
+        return any(re.search(pattern, word) for word in self.not_numbers)
+
+    def answer(self, pattern):
+        return any(re.fullmatch(pattern, word) for word in self.answers)
+
+    def space(self, pattern):
+        return any(re.search(pattern, run) for run in self.spaces)
+
+
+def out_of_range(text, value):
+    """Whether the number `text` reads as `value` (inf or 0) though its
+    digits say otherwise: an overflow, or an underflow of non-zero digits."""
+    mantissa = re.split(rb"[eE]", text)[0]
+    return parsed(text) in (value, -value) and re.search(rb"[1-9]", mantissa)
+
+
+# Each feature of the input a run must exercise, one line each: its name,
+# and whether a session's Reading shows it. A reader that learns more (a
+# comma as the point, say) needs its line here, e.g.
+#   ("comma-point", lambda s: s.number(rb",")),
+# and then the generator must produce it, or this check fails.
+FEATURES = [
+    # The number grammar, in the numbers read
+    ("sign+", lambda s: s.number(rb"^\+")),
+    ("sign-", lambda s: s.number(rb"^-")),
+    ("d.d", lambda s: s.number(rb"^[+-]?[0-9]+\.[0-9]")),
+    (".d", lambda s: s.number(rb"^[+-]?\.[0-9]")),
+    ("d.", lambda s: s.number(rb"^[+-]?[0-9]+\.(?![0-9])")),
+    ("no-point", lambda s: s.number(rb"^[^.]*$")),
+    ("e", lambda s: s.number(rb"e")),
+    ("E", lambda s: s.number(rb"E")),
+    ("exp+", lambda s: s.number(rb"[eE]\+")),
+    ("exp-", lambda s: s.number(rb"[eE]-")),
+    ("exp-unsigned", lambda s: s.number(rb"[eE][0-9]")),
+    ("exp-no-digits", lambda s: any(re.match(rb"[eE][+-]?(?![0-9])", after)
+                                    for after in s.after_numbers)),
+    ("leading-0", lambda s: s.number(rb"^[+-]?0[0-9]")),
+    ("20-digits", lambda s: s.number(rb"[0-9]{20}")),
+    ("overflow", lambda s: any(out_of_range(text, math.inf) for text in s.numbers)),
+    ("underflow", lambda s: any(out_of_range(text, 0.0) for text in s.numbers)),
+    # Where a number was wanted and none was there
+    ("word", lambda s: s.not_number(rb"^[A-Za-z]")),
+    ("lone-sign", lambda s: s.not_number(rb"^[+-]$")),
+    ("lone-point", lambda s: s.not_number(rb"^\.$")),
+    ("inf-word", lambda s: s.not_number(rb"^[+-]?(?i:inf)")),
+    ("nan-word", lambda s: s.not_number(rb"^[+-]?(?i:nan)")),
+    ("NUL", lambda s: b"\0" in s.read),
+    ("byte>=0x80", lambda s: re.search(rb"[\x80-\xff]", s.read)),
+    # The answers: those that end the loop, those that go on
+    ("y", lambda s: s.answer(rb"y")),
+    ("yes", lambda s: s.answer(rb"yes")),
+    ("y-word", lambda s: s.answer(rb"y(?!es$).+")),
+    ("n", lambda s: s.answer(rb"n")),
+    ("no", lambda s: s.answer(rb"no")),
+    ("Y", lambda s: s.answer(rb"Y")),
+    ("x", lambda s: s.answer(rb"x")),
+    ("other-word", lambda s: s.answer(rb"(?!y|n$|no$|Y$|x$).+")),
+    # Whitespace between entries, and lines
+    ("shared-line", lambda s: any(b"\n" not in run for run in s.between)),
+    ("space", lambda s: s.space(rb" ")),
+    ("tab", lambda s: s.space(rb"\t")),
+    ("LF", lambda s: s.space(rb"(?<!\r)\n")),
+    ("CRLF", lambda s: s.space(rb"\r\n")),
+    ("CR", lambda s: s.space(rb"\r(?!\n)")),
+    ("VT", lambda s: s.space(rb"\v")),
+    ("FF", lambda s: s.space(rb"\f")),
+    ("blank-line", lambda s: re.search(rb"(?:^|\n)[ \t\v\f\r]*\n", s.read)),
+    # Where the input ends
+    ("end-at-r", lambda s: s.ended == "r"),
+    ("end-at-n", lambda s: s.ended == "n"),
+    ("end-at-answer", lambda s: s.ended == "answer"),
+    ("end-in-word", lambda s: s.ended != "y" and s.data[-1:] not in SPACES),
+    ("input-after-y", lambda s: s.ended == "y" and len(s.read) < len(s.data)),
+    ("file-then-cat", lambda s: s.through_file),
+]
+
+
+class Coverage:
+    """How many of the sessions run used each feature."""
+
+    def __init__(self, features):
+        self.features = features
+        self.sessions = 0
+        self.counts = {name: 0 for name, _ in features}
+
+    def count(self, reading):
+        self.sessions += 1
+        for name, shows in self.features:
+            if shows(reading):
+                self.counts[name] += 1
+
+    def check(self):
+        """Fails naming each feature no session used; else the counts."""
+        unused = [name for name, count in self.counts.items() if count == 0]
+        if unused:
+            raise AssertionError("no session of %d used: %s" % (self.sessions, ", ".join(unused)))
+        return " ".join("%s:%d" % item for item in self.counts.items())
+
+
 # ---- Running them ----
 
-def run_sessions(command, rng, numbers, crlf):
+def run_sessions(command, rng, numbers, crlf, coverage):
     """Runs the sessions `numbers` (a range), each with its input drawn in
-    turn from `rng`; returns the number of passes they made."""
+    turn from `rng`, each counted in `coverage`; returns the number of
+    passes they made."""
     pass_count = 0
     for number in numbers:
         data = session(rng)
-        output, stopped_at = expected_output(data)
+        reads = []
+        output, stopped_at = expected_output(data, reads)
+        through_file = number % 10 == 9 and not crlf
+        coverage.count(Reading(data, reads, output, stopped_at, through_file))
         pass_count += output.count(b"output Pr is ")
         if crlf:
             output = texts.with_crlf(output)
-        if number % 10 == 9 and not crlf:
+        if through_file:
             # Standard input a file, then `cat` on it: the rest of the file.
             with tempfile.TemporaryFile() as file:
                 file.write(data)
@@ -164,7 +314,7 @@ def run_sessions(command, rng, numbers, crlf):
             checks.expect_output(result, output)
         except AssertionError as error:
             raise AssertionError("session %d%s, input %r:\n  %s" % (
-                number, " (then cat)" if number % 10 == 9 and not crlf else "", data[:400],
+                number, " (then cat)" if through_file else "", data[:400],
                 error)) from None
     return "%d passes" % pass_count
 
@@ -180,12 +330,17 @@ def main():
     # failing session.
     rng = random.Random(args.seed)
     group = 100
+    # With CR LF (under Wine) no session goes through a file then cat.
+    coverage = Coverage([feature for feature in FEATURES
+                         if not (args.crlf and feature[0] == "file-then-cat")])
     checks.run_checks([
         ("sessions %d to %d (seed %d)" % (first, min(first + group, args.sessions) - 1, args.seed),
          lambda first=first: run_sessions(args.command, rng,
                                           range(first, min(first + group, args.sessions)),
-                                          args.crlf))
-        for first in range(0, args.sessions, group)])
+                                          args.crlf, coverage))
+        for first in range(0, args.sessions, group)] + [
+        # Last: it sees every session that ran before it.
+        ("every feature used by some session", coverage.check)])
 
 
 if __name__ == "__main__":
