@@ -12,11 +12,14 @@ in turn, the program and the yardstick (input from the file, output to
 copying the bytes the program writes costs. It prints passes per second,
 output MB/s, peak memory, the time from start to the first prompt on a
 pseudo-terminal, and the median of the paired ratios: yardstick : program
-and program : copy.
+and program : copy; last, the same as a dated row of the table in
+docs/performance.md, ready to paste there.
 """
 import argparse
+import datetime
 import hashlib
 import os
+import platform
 import random
 import select
 import statistics
@@ -84,7 +87,7 @@ def peak_memory(command, input_path):
     """Peak resident memory in KiB, through GNU time: a child forked from
     this Python process would report Python's own size as its peak."""
     if not os.path.exists("/usr/bin/time"):
-        return None
+        raise SystemExit("GNU time is missing: scripts/install-packages bench")
     with open(input_path, "rb") as stdin, tempfile.NamedTemporaryFile("r") as report:
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command,
                        stdin=stdin, stdout=subprocess.DEVNULL, check=True)
@@ -154,7 +157,7 @@ def main():
         median = statistics.median(times[name])
         print("%-10s %12.3f %14.0f %10.1f %12s %14s" % (
             name, median, args.passes / median, output_size / 1e6 / median,
-            memory.get(name) or "n/a",
+            memory.get(name, "n/a"),
             "%.2f" % (startups[name] * 1000) if name in startups else "n/a"))
     speed = [y / p for p, y in zip(times["program"], times["yardstick"])]
     floor = [p / c for p, c in zip(times["program"], times["copy"])]
@@ -162,6 +165,27 @@ def main():
         statistics.median(speed), len(speed)))
     print("program : copy of its output = %.2f : 1 (median of %d paired runs)" % (
         statistics.median(floor), len(floor)))
+    print()
+    print("The row for docs/performance.md:")
+    print("| %s | %s | %s | %.3f s | %.1f : 1 | %.2f : 1 | %.2f MiB | %.1f ms |" % (
+        datetime.date.today().isoformat(), machine(), passes_text(args.passes),
+        statistics.median(times["program"]), statistics.median(speed),
+        statistics.median(floor), memory["program"] / 1024, startups["program"] * 1000))
+
+
+def machine():
+    """The machine in a few words: cores, architecture, system."""
+    try:
+        with open("/etc/debian_version") as file:
+            system = "Debian " + file.read().strip()
+    except OSError:
+        system = platform.system()
+    return "%d cores, %s, %s" % (os.cpu_count(), platform.machine(), system)
+
+
+def passes_text(passes):
+    exponent = len(str(passes)) - 1
+    return "10^%d" % exponent if passes == 10 ** exponent else str(passes)
 
 
 if __name__ == "__main__":

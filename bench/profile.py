@@ -53,7 +53,7 @@ def main():
     parser.add_argument("--frequency", type=int, default=10_000)
     args = parser.parse_args()
     if shutil.which("perf") is None:
-        sys.exit("perf is missing: apt-get install linux-perf")
+        sys.exit("perf is missing: scripts/install-packages bench")
 
     with tempfile.TemporaryDirectory() as folder:
         input_path = os.path.join(folder, "passes.txt")

@@ -12,8 +12,7 @@ void wait_for_key_press() noexcept {
     // The NUL device passes for a character device too: only a handle that
     // has a console mode is a real console.
     DWORD mode = 0;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(0));
-    if (!_isatty(0) || !GetConsoleMode(handle, &mode)) return;
+    if (!_isatty(0) || !GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &mode)) return;
     const int key = _getch();
     if (key == 0 || key == 0xE0) _getch();  // arrows and function keys come as two codes
 }
@@ -38,47 +37,37 @@ volatile std::sig_atomic_t caught_signal = 0;
 
 extern "C" void remember_signal(int number) { caught_signal = number; }
 
-// The signals whose default action ends the process and that a program can
-// catch: POSIX's list and Linux's own two. The real-time signals, which end
-// it too, are numbered only at run time (SIGRTMIN to SIGRTMAX).
-constexpr std::array ending_signals{
-    SIGABRT,   SIGALRM, SIGBUS, SIGFPE,  SIGHUP,  SIGILL,  SIGINT,  SIGPIPE,   SIGPOLL, SIGPROF,
-    SIGQUIT,   SIGSEGV, SIGSYS, SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-// The signals that stop the process by default (SIGSTOP cannot be caught).
-constexpr std::array stopping_signals{SIGTSTP, SIGTTIN, SIGTTOU};
-
-bool stops(int number) noexcept { return std::ranges::count(stopping_signals, number) != 0; }
+// Signals that a program cannot catch, or whose default action neither ends
+// nor stops it (they are ignored, or continue it). The key wait catches every
+// other: POSIX's, Linux's own (SIGSTKFLT, SIGPWR) and the real-time signals.
+constexpr std::array signals_left_alone{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
 
 // While it lives, the signals that would end or stop the program are caught
 // only to set a flag, so that the key mode can be undone before the signal
 // takes its usual effect. They are blocked except inside wait_readable(),
 // which waits with the mask the program started with: a signal that its
 // parent blocked stays blocked, one it ignored stays ignored (not caught).
-// SIGCONT is blocked too, so that stop() can tell a stop from a stop signal
-// that the system discarded.
 class signal_catcher {
 public:
     signal_catcher() noexcept {
         sigprocmask(SIG_SETMASK, nullptr, &original_mask_);
         sigemptyset(&caught_);
-        for (int number : ending_signals) catch_signal(number);
-        for (int number : stopping_signals) catch_signal(number);
-        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) catch_signal(number);
-        sigset_t blocked = caught_;
-        sigaddset(&blocked, SIGCONT);
-        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        catcher_.sa_handler = remember_signal;  // flags 0, no SA_RESTART: the wait must wake up
+        sigfillset(&catcher_.sa_mask);
+        for (int number = 1; number <= SIGRTMAX && number < NSIG; ++number) {
+            if (std::ranges::count(signals_left_alone, number) == 0 &&
+                sigaction(number, nullptr, &previous_[number]) == 0 &&
+                previous_[number].sa_handler != SIG_IGN &&
+                sigaction(number, &catcher_, nullptr) == 0) {
+                sigaddset(&caught_, number);
+            }
+        }
+        sigprocmask(SIG_BLOCK, &caught_, nullptr);
     }
 
     ~signal_catcher() {
-        for (int number = 1; number < signal_count; ++number) {
-            if (sigismember(&caught_, number) == 1) sigaction(number, &previous(number), nullptr);
+        for (int number = 1; number < NSIG; ++number) {
+            if (catches(number)) sigaction(number, &previous_[number], nullptr);
         }
         // What arrived while blocked is delivered now, with its usual effect.
         sigprocmask(SIG_SETMASK, &original_mask_, nullptr);
@@ -87,17 +76,7 @@ public:
     signal_catcher(const signal_catcher&) = delete;
     signal_catcher& operator=(const signal_catcher&) = delete;
 
-    [[nodiscard]] bool catches(int number) const noexcept {
-        return sigismember(&caught_, number) == 1;
-    }
-
-    // The signal caught since the last call, 0 when none. Outside
-    // wait_readable() the caught signals are blocked: no handler runs here.
-    [[nodiscard]] static int take_caught() noexcept {
-        const int number = caught_signal;
-        caught_signal = 0;
-        return number;
-    }
+    [[nodiscard]] bool catches(int n) const noexcept { return sigismember(&caught_, n) == 1; }
 
     // Waits until `fd` is readable (true) or the timeout passes or a signal
     // is caught (false). A null timeout waits without limit.
@@ -115,63 +94,22 @@ public:
     }
 
     // Stops the program as the stop signal `number` does by default, and
-    // returns when it is continued: true. False when the system discarded
-    // the stop (a process group without a shell to continue it).
-    bool stop(int number) noexcept {
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        sigemptyset(&default_action.sa_mask);
-        struct sigaction catcher {};
-        sigaction(number, &default_action, &catcher);
-        discard_pending(SIGCONT);
+    // returns once it is continued (at once where the system discards the
+    // stop: a process group without a shell to continue it).
+    void stop(int number) noexcept {
+        std::signal(number, SIG_DFL);
         sigset_t only;
         sigemptyset(&only);
         sigaddset(&only, number);
         std::raise(number);                        // pending: blocked
         sigprocmask(SIG_UNBLOCK, &only, nullptr);  // delivered: the program stops here
         sigprocmask(SIG_BLOCK, &only, nullptr);
-        sigaction(number, &catcher, nullptr);
-        sigset_t pending;
-        sigpending(&pending);
-        const bool continued = sigismember(&pending, SIGCONT) == 1;
-        discard_pending(SIGCONT);
-        return continued;
+        sigaction(number, &catcher_, nullptr);
     }
 
 private:
-    static constexpr int signal_count = NSIG;
-
-    struct sigaction& previous(int number) noexcept {
-        return previous_[static_cast<std::size_t>(number)];
-    }
-
-    void catch_signal(int number) noexcept {
-        if (number >= signal_count) return;
-        struct sigaction catcher {};
-        catcher.sa_handler = remember_signal;
-        sigfillset(&catcher.sa_mask);
-        catcher.sa_flags = 0;  // no SA_RESTART: the wait must wake up
-        if (sigaction(number, nullptr, &previous(number)) == 0 &&
-            previous(number).sa_handler != SIG_IGN && sigaction(number, &catcher, nullptr) == 0) {
-            sigaddset(&caught_, number);
-        }
-    }
-
-    // A blocked signal whose action is the default one is dropped when
-    // unblocked if that action ignores it, as SIGCONT's does (continuing is
-    // done when it is sent, blocked or not).
-    static void discard_pending(int number) noexcept {
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, number);
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&pending, number) != 1) return;
-        int taken = 0;
-        static_cast<void>(sigwait(&only, &taken));
-    }
-
-    std::array<struct sigaction, signal_count> previous_{};
+    struct sigaction catcher_ {};
+    struct sigaction previous_[NSIG] {};
     sigset_t caught_{};
     sigset_t original_mask_{};
 };
@@ -202,11 +140,10 @@ public:
 
 private:
     [[nodiscard]] bool set(const termios& settings) const noexcept {
-        int result = 0;
-        do {
-            result = tcsetattr(fd_, TCSANOW, &settings);
-        } while (result != 0 && errno == EINTR);
-        return result == 0;
+        while (tcsetattr(fd_, TCSANOW, &settings) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
     }
 
     int fd_;
@@ -218,9 +155,8 @@ private:
 bool read_pending(int fd) noexcept {
     std::array<char, 64> bytes;
     ssize_t got = 0;
-    do {
-        got = read(fd, bytes.data(), bytes.size());
-    } while (got < 0 && errno == EINTR);
+    while ((got = read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+    }
     return got > 0;
 }
 
@@ -254,27 +190,31 @@ void wait_for_key_press() noexcept {
         while (!key_taken) {
             // The key mode set from the background would be the shell's: stop
             // first, as the terminal stops a program that sets its modes from
-            // there (SIGTTOU), unless the parent ignored that. Where that stop
-            // is discarded, the terminal would refuse the mode: no wait.
+            // there (SIGTTOU), unless the parent ignored that. Still in the
+            // background once continued (continued there again, or the stop
+            // discarded), the wait ends rather than take the terminal.
             if (in_background(STDIN_FILENO) && catcher.catches(SIGTTOU)) {
-                if (!catcher.stop(SIGTTOU)) break;
-                continue;
+                catcher.stop(SIGTTOU);
+                if (in_background(STDIN_FILENO)) break;
             }
             {
                 const key_mode mode(STDIN_FILENO);
                 if (!mode.active()) break;
                 key_taken = take_key(catcher, STDIN_FILENO);
             }  // the terminal is as it was before any signal takes effect
-            const int number = signal_catcher::take_caught();
+            // Outside the wait the caught signals are blocked: no handler
+            // runs between these two lines.
+            const int number = caught_signal;
+            caught_signal = 0;
             if (number == 0) break;
-            if (!stops(number)) {
+            if (number != SIGTSTP && number != SIGTTIN && number != SIGTTOU) {
                 ending_signal = number;
                 break;
             }
             // Stopped with the terminal as it was; continued, the wait takes
             // the key mode up again (unless a key had already come). A stop
             // that the system discarded leaves the wait going on.
-            static_cast<void>(catcher.stop(number));
+            catcher.stop(number);
         }
     }
     // The terminal is as it was: now let the signal end the program as usual.

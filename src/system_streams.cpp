@@ -59,11 +59,7 @@ void move_back(std::size_t count) noexcept {
 bool waited_until_ready(int error, int fd, bool for_writing) noexcept {
     if (error != EAGAIN && error != EWOULDBLOCK) return false;
     pollfd entry{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&entry, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    return ::poll(&entry, 1, -1) > 0 || errno == EINTR;  // interrupted: the caller tries again
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "byte_order.hpp"
 
@@ -26,21 +27,17 @@ constexpr auto three_digits = [] {
 }();
 
 // 10^decimal_places: a magnitude times this, rounded to an integer, holds
-// its integer part and its decimals.
-constexpr std::uint32_t scale = [] {
-    std::uint32_t power = 1;
-    for (std::size_t place = 0; place < decimal_places; ++place) power *= 10;
-    return power;
-}();
-static_assert(decimal_places >= 1 && decimal_places <= 3,
-              "the point and the decimals are stored as one 4-byte word");
+// its integer part and its decimals. One or two places (the static_asserts
+// below say why no more).
+// Three places would need more than 32 bits (2^24 x 1000: see below).
+static_assert(decimal_places == 1 || decimal_places == 2);
+constexpr std::uint32_t scale = decimal_places == 1 ? 10 : 100;
 
 // Magnitudes below this are formatted from their scaled value.
 constexpr float scaled_range = 0x1p24f;
-static_assert(static_cast<double>(scaled_range) * scale < 0x1p32,
-              "the widest scaled value fits the 32-bit integer it is rounded to");
-static_assert(static_cast<double>(scaled_range) * scale < 0x1p52,
-              "a float (24 bits) times the scale is exact in a double, below 2^52");
+// Below 2^32, a scaled value fits the 32-bit integer it is rounded to, and
+// is exact in a double (a float's 24 bits times the scale's, far below 53).
+static_assert(static_cast<double>(scaled_range) * scale < 0x1p32, "the scaled value fits");
 
 // The smallest float whose integer part, once the decimals are rounded,
 // reaches 10, 100, ... 10^7 (for two places: just above 9.995, 99.995, ...):
@@ -61,17 +58,10 @@ constexpr std::array<float, 7> integer_part_bounds = [] {
 }();
 
 // The point and the decimals of a fraction below `scale` as one word, the
-// point the lowest byte. three_digits gives three digits: for two places
-// "0cc", whose '0' becomes the point; for three the digits move up a byte,
-// for one down a byte.
+// point the lowest byte: three_digits gives "0cc" for two places, whose '0'
+// becomes the point, and "00c" for one, moved down a byte first.
 std::uint32_t point_and_decimals(std::uint32_t fraction) noexcept {
-    std::uint32_t digits = three_digits[fraction];
-    if constexpr (decimal_places == 3) {
-        digits <<= 8;
-    } else {
-        digits >>= 8 * (2 - decimal_places);
-    }
-    return (digits & ~0xffu) | '.';
+    return ((three_digits[fraction] >> (8 * (2 - decimal_places))) & ~0xffu) | '.';
 }
 
 // What write_below_2_24 may write from its start: a word of integer digits
@@ -117,26 +107,19 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     }
     digits >>= 8 * (8 - length);
     byte_order::store_lowest_first(first, digits);
-    const std::uint32_t fraction = whole - integer * scale;
-    byte_order::store_lowest_first(first + length, point_and_decimals(fraction));
+    byte_order::store_lowest_first(first + length, point_and_decimals(whole - integer * scale));
     return first + length + 1 + decimal_places;
 }
 
 // From 2^24 on: the integer digits, then the point and zeros.
-static_assert(static_cast<double>(FLT_MAX) < 1e39 && static_cast<double>(FLT_MAX) >= 1e38,
-              "largest_integer_digits is FLT_MAX's number of digits");
-constexpr auto zero_fraction = [] {
-    std::array<char, 1 + decimal_places> text{};
-    text.fill('0');
-    text[0] = '.';
-    return text;
-}();
+// largest_integer_digits is FLT_MAX's number of digits.
+static_assert(1e38 <= static_cast<double>(FLT_MAX) && static_cast<double>(FLT_MAX) < 1e39);
+constexpr std::string_view zero_fraction = std::string_view(".00").substr(0, 1 + decimal_places);
 
 // A float's fields: the fraction's bits, then the biased exponent. A normal
 // float is its significand, the fraction with the implicit leading bit (an
 // integer below 2^24), times 2^(exponent - exponent_bias - fraction_bits).
 constexpr std::uint32_t fraction_bits = 23;
-constexpr std::uint32_t fraction_mask = (1u << fraction_bits) - 1;
 constexpr std::uint32_t implicit_bit = 1u << fraction_bits;
 constexpr std::uint32_t exponent_bias = 127;
 
@@ -150,7 +133,7 @@ char* write_integer_from_2_24(char* out, std::uint32_t bits) noexcept {
     constexpr std::uint32_t limb_base = 1'000'000'000;
     constexpr std::size_t limb_digits = 9;
     std::array<std::uint32_t, (largest_integer_digits + limb_digits - 1) / limb_digits> limbs{
-        (bits & fraction_mask) | implicit_bit};  // the lowest limb first
+        (bits & (implicit_bit - 1)) | implicit_bit};  // the lowest limb first
     std::size_t used = 1;
     for (std::uint32_t shift = (bits >> fraction_bits) - (exponent_bias + fraction_bits);
          shift > 0;) {
@@ -203,8 +186,7 @@ std::string_view format_two_decimals(float value,
     if (magnitude < scaled_range) {
         end = write_below_2_24(start, magnitude);
     } else if (std::isinf(magnitude)) {
-        std::memcpy(start, "inf", 3);
-        end = start + 3;
+        end = std::copy_n("inf", 3, start);
     } else {
         end = write_integer_from_2_24(start, std::bit_cast<std::uint32_t>(magnitude));
         end = std::copy(zero_fraction.begin(), zero_fraction.end(), end);
