@@ -1,84 +1,190 @@
-"""The one harness of the checks through the executable: arguments, running
-the program with a time limit, the first difference of two outputs, and the
-runner that prints a line for each check and a closing count."""
+"""The one harness of the checks: arguments, running a command with a time
+limit, the first difference of two outputs, and the runner that prints a
+line for each check and a closing count.
+
+A check passes by returning (perhaps a detail to print), fails by raising
+any exception, and is skipped by raising Skip with the reason. A script's
+exit status: 1 when any check failed; SKIPPED (77) when none failed but one
+or more were skipped, so that a check not made is never taken for a check
+passed; 0 when every check passed. A script whose checks can be skipped is
+registered in CTest with SKIP_RETURN_CODE 77, which shows it as skipped;
+without that property CTest counts the status as a failure."""
 import argparse
 import os
+import signal
 import subprocess
 import sys
+import sysconfig
+import traceback
 
-# A run of the program that takes longer than this has hung.
+# A command that takes longer than this has hung: the one limit of the
+# checks, generous for a loaded machine or an emulator.
 TIME_LIMIT = 120
 
+# After SIGKILL a process group is gone at once; a process outside it that
+# inherited the pipes (one that made a session of its own) could hold them
+# open for ever: the harness stops waiting for them after this.
+REAP_LIMIT = 10
 
-def arguments(doc, add_options=None):
-    """Parses the script's options (added by `add_options(parser)`) and the
-    command that runs the program (e.g. "wine64 percentile.exe"), which
-    takes the rest of the line; `doc`, the script's docstring, is its help."""
+# The exit status of a script none of whose checks failed, some skipped.
+SKIPPED = 77
+
+
+class Skip(Exception):
+    """Raised by a check that cannot be made here; `reason` says why."""
+
+    def __init__(self, reason):
+        super().__init__(reason)
+
+
+def arguments(doc, add_options=None, positionals=None):
+    """Parses the script's options (added by `add_options(parser)`) and its
+    positional arguments; `doc`, the script's docstring, is its help.
+    Without `positionals` they are the command that runs the program (e.g.
+    "wine64 percentile.exe"), which takes the rest of the line, as
+    `command`; otherwise `positionals` lists (NAME, help) pairs, one
+    argument each, found under the name in lower case."""
     parser = argparse.ArgumentParser(description=doc,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     if add_options:
         add_options(parser)
-    parser.add_argument("command", nargs=argparse.REMAINDER, help="runs the program")
+    if positionals is None:
+        parser.add_argument("command", nargs=argparse.REMAINDER, help="runs the program")
+    else:
+        for name, help_text in positionals:
+            parser.add_argument(name.lower(), metavar=name, help=help_text)
     parsed = parser.parse_args()
-    if not parsed.command:
+    if positionals is None and not parsed.command:
         parser.error("no command to run the program")
     return parsed
 
 
+def reason(error):
+    """Why a check failed: an assertion's own message; for anything else the
+    exception's type and message, and the script's line it came from."""
+    if isinstance(error, AssertionError) and str(error):
+        return str(error)
+    frames = traceback.extract_tb(error.__traceback__)
+    # The deepest line of a check script, rather than of this harness or of
+    # Python's library that raised.
+    library = sysconfig.get_paths()["stdlib"]
+    ours = [frame for frame in frames
+            if os.path.abspath(frame.filename) != os.path.abspath(__file__)
+            and not os.path.abspath(frame.filename).startswith(library + os.sep)]
+    frame = (ours or frames or [None])[-1]
+    message = type(error).__name__ + (": %s" % error if str(error) else "")
+    if frame is None:
+        return message
+    return "%s (%s line %d)" % (message, os.path.basename(frame.filename), frame.lineno)
+
+
 def run_checks(checks):
-    """checks: (name, callable) pairs, run in the order given; a check fails
-    by raising AssertionError or subprocess.TimeoutExpired, and may return a
-    detail to print. With CHECKS_FAIL_FAST=1 in the environment
-    (scripts/plant-faults sets it) the first failure ends the run."""
-    passed = failed = 0
-    for name, check in checks:
-        try:
-            detail = check()
-            passed += 1
-            print("ok   %s%s" % (name, " (%s)" % detail if detail else ""))
-        except (AssertionError, subprocess.TimeoutExpired) as error:
-            failed += 1
-            print("FAIL %s: %s" % (name, error))
-            if os.environ.get("CHECKS_FAIL_FAST") == "1":
-                break
+    """checks: (name, callable) pairs, run in the order given; prints "ok",
+    "FAIL" with the reason, or "skip" with the reason for each, then the
+    count, and exits with the status described at the top. With
+    CHECKS_FAIL_FAST=1 in the environment (scripts/plant-faults sets it) the
+    first failure ends the run."""
+    passed = failed = skipped = 0
+    try:
+        for name, check in checks:
+            try:
+                detail = check()
+            except Skip as why:
+                skipped += 1
+                print("skip %s: %s" % (name, why))
+            except KeyboardInterrupt:
+                raise
+            except BaseException as error:  # whatever it is, the check failed
+                failed += 1
+                print("FAIL %s: %s" % (name, reason(error)))
+                if os.environ.get("CHECKS_FAIL_FAST") == "1":
+                    break
+            else:
+                passed += 1
+                print("ok   %s%s" % (name, " (%s)" % detail if detail else ""))
+            sys.stdout.flush()
+    finally:
+        # Also when interrupted: what was seen so far.
+        print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
         sys.stdout.flush()
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed else SKIPPED if skipped else 0)
+
+
+def kill(process):
+    """SIGKILL to `process` and, when it leads a process group of its own
+    (started with start_new_session=True), to that whole group: what it
+    started would otherwise outlive it and keep its pipes open."""
+    if process.returncode is not None:
+        return  # reaped: its number may belong to another process by now
+    try:
+        group = os.getpgid(process.pid)  # also of a process that has ended, not yet reaped
+    except ProcessLookupError:
+        return
+    if group == process.pid and group != os.getpgrp():
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    else:
+        process.kill()
+
+
+def reap(process):
+    """Waits for a killed process and drains its pipes (for REAP_LIMIT at
+    most: then they are closed)."""
+    try:
+        process.communicate(timeout=REAP_LIMIT)
+    except subprocess.TimeoutExpired:
+        for pipe in (process.stdin, process.stdout, process.stderr):
+            if pipe:
+                pipe.close()
+        process.wait()
 
 
 def communicate_or_kill(process, timeout=TIME_LIMIT, stdin_data=None):
     """process.communicate(), but a process still running after `timeout`
-    seconds is killed (and reaped) before TimeoutExpired goes up."""
+    seconds (or when the wait is interrupted) is killed, with its process
+    group if it leads one (see kill), and reaped before the exception goes
+    up."""
     try:
         return process.communicate(stdin_data, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
+    except BaseException:
+        kill(process)
+        reap(process)
         raise
+
+
+# Popen options by which a caller says how the process starts: its own
+# session or group, or code of its own run in the child (which may make one).
+SESSION_OPTIONS = {"start_new_session", "process_group", "preexec_fn"}
 
 
 def run(command, stdin_data=b"", timeout=TIME_LIMIT, **popen_options):
     """Runs `command` to its end with `stdin_data` on a pipe (unless
-    popen_options give stdin), capturing standard output and error."""
+    popen_options give stdin), capturing standard output and error. Unless
+    popen_options say how it starts, it starts in a session of its own, so
+    that at the time limit whatever it started is killed with it."""
     if "stdin" not in popen_options:
         popen_options["stdin"] = subprocess.PIPE
     else:
         stdin_data = None
+    if not SESSION_OPTIONS & popen_options.keys():
+        popen_options["start_new_session"] = True
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                **popen_options)
     stdout, stderr = communicate_or_kill(process, timeout, stdin_data)
     return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
 
 
-def first_difference(got, expected, before=60, after=40):
-    """Where two outputs part, with some bytes either side of it; "" when
-    they are the same."""
+def first_difference(got, expected, before=60, after=40, what="output"):
+    """Where two outputs (or other bytes, named by `what`) part, with some
+    bytes either side of it; "" when they are the same."""
     if got == expected:
         return ""
     at = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
               min(len(got), len(expected)))
-    return "output differs at byte %d of %d (expected %d):\n  got      %r\n  expected %r" % (
-        at, len(got), len(expected), got[max(0, at - before):at + after],
+    return "%s differs at byte %d of %d (expected %d):\n  got      %r\n  expected %r" % (
+        what, at, len(got), len(expected), got[max(0, at - before):at + after],
         expected[max(0, at - before):at + after])
 
 

@@ -3,31 +3,30 @@
 carries float arithmetic wider than single precision (x87 excess precision,
 asked of GCC on x86-64 with -mfpmath=387), and goes on with those flags
 added, also configured again in the folder where it stopped.
-
-usage: excess_precision.py CMAKE SOURCE_FOLDER CXX_COMPILER GENERATOR
 """
-import subprocess
-import sys
 import tempfile
 
-from checks import run_checks
+import checks
 
 FIX = "-msse2 -mfpmath=sse"
 
 
-def configure(cmake, source, compiler, generator, flags, build=None):
-    """Configures in `build`, or in a new folder when none is given."""
+def configure(tool, flags, build=None):
+    """Configures in `build`, or in a new folder when none is given; the
+    result with its outputs as text."""
     if build is None:
         with tempfile.TemporaryDirectory() as new_folder:
-            return configure(cmake, source, compiler, generator, flags, new_folder)
-    return subprocess.run(
-        [cmake, "-S", source, "-B", build, "-G", generator, "-DCMAKE_CXX_COMPILER=" + compiler,
-         "-DCMAKE_CXX_FLAGS=" + flags, "-DBUILD_TESTING=OFF"],
-        capture_output=True, text=True, timeout=300)
+            return configure(tool, flags, new_folder)
+    run = checks.run([tool.cmake, "-S", tool.source_folder, "-B", build, "-G", tool.generator,
+                      "-DCMAKE_CXX_COMPILER=" + tool.cxx_compiler, "-DCMAKE_CXX_FLAGS=" + flags,
+                      "-DBUILD_TESTING=OFF"])
+    run.stdout = run.stdout.decode(errors="replace")
+    run.stderr = run.stderr.decode(errors="replace")
+    return run
 
 
-def stops_with_the_fix_named(*tool):
-    run = configure(*tool, "-mfpmath=387")
+def stops_with_the_fix_named(tool):
+    run = configure(tool, "-mfpmath=387")
     assert run.returncode != 0, "configured with x87 arithmetic"
     # CMake wraps the message's lines.
     message = " ".join(run.stderr.split())
@@ -35,30 +34,32 @@ def stops_with_the_fix_named(*tool):
         "the message does not name the flags: %s" % run.stderr[-600:]
 
 
-def goes_on_with_the_fix(*tool):
-    run = configure(*tool, "-mfpmath=387 " + FIX)
+def goes_on_with_the_fix(tool):
+    run = configure(tool, "-mfpmath=387 " + FIX)
     assert run.returncode == 0, "configuration failed: %s" % run.stderr[-600:]
 
 
-def goes_on_in_the_folder_that_stopped(*tool):
+def goes_on_in_the_folder_that_stopped(tool):
     """The check's failure is not kept in the cache: the flags given at the
     next configuration of the same folder are tried."""
     with tempfile.TemporaryDirectory() as build:
-        run = configure(*tool, "-mfpmath=387", build=build)
+        run = configure(tool, "-mfpmath=387", build=build)
         assert run.returncode != 0, "configured with x87 arithmetic"
-        run = configure(*tool, "-mfpmath=387 " + FIX, build=build)
+        run = configure(tool, "-mfpmath=387 " + FIX, build=build)
         assert run.returncode == 0, "configured again with %s: %s" % (FIX, run.stderr[-600:])
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit(__doc__)
-    tool = sys.argv[1:]
-    run_checks([
-        ("x87 arithmetic stops the configuration", lambda: stops_with_the_fix_named(*tool)),
-        ("the flags named fix it", lambda: goes_on_with_the_fix(*tool)),
+    tool = checks.arguments(__doc__, positionals=[
+        ("CMAKE", "the cmake to configure with"),
+        ("SOURCE_FOLDER", "the project's source folder"),
+        ("CXX_COMPILER", "GCC's g++ for x86-64"),
+        ("GENERATOR", "a CMake generator, as Ninja")])
+    checks.run_checks([
+        ("x87 arithmetic stops the configuration", lambda: stops_with_the_fix_named(tool)),
+        ("the flags named fix it", lambda: goes_on_with_the_fix(tool)),
         ("the flags named fix it in the folder that stopped",
-         lambda: goes_on_in_the_folder_that_stopped(*tool)),
+         lambda: goes_on_in_the_folder_that_stopped(tool)),
     ])
 
 

@@ -1,53 +1,88 @@
 #!/usr/bin/env python3
 """`cmake --install` lays out the program, its man page and its
-documentation where the .deb puts them, under any --prefix and DESTDIR, and
-the installed program runs a dialogue.
-
-usage: install_layout.py CMAKE BUILD_FOLDER
+documentation where the .deb puts them, under any --prefix and DESTDIR: each
+file as the source or the build folder holds it, nothing else, and nothing
+on standard error. The installed program runs a dialogue as the built one
+does.
 """
 import gzip
 import os
-import subprocess
-import sys
 import tempfile
 
-from checks import run_checks
+import checks
+from expected import BANNER, EXIT_QUESTION
 
-# What the .deb holds under /usr.
-FILES = [
-    "bin/percentile",
-    "share/doc/percentile/LICENSE",
-    "share/doc/percentile/changelog.gz",
-    "share/doc/percentile/copyright",
-    "share/doc/percentile/user-guide.md",
-    "share/man/man1/percentile.1.gz",
-]
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# What the .deb holds under /usr, and where each file comes from: a file of
+# the source or the build folder, and whether it is installed compressed.
+# The program is run rather than compared.
+FILES = {
+    "bin/percentile": None,
+    "share/doc/percentile/LICENSE": ("source", "LICENSE", False),
+    "share/doc/percentile/changelog.gz": ("source", "packaging/changelog", True),
+    "share/doc/percentile/copyright": ("build", "copyright", False),
+    "share/doc/percentile/user-guide.md": ("source", "docs/user-guide.md", False),
+    "share/man/man1/percentile.1.gz": ("source", "docs/percentile.1", True),
+}
+
+DIALOGUE = b"25 9 n\n75 20 y\n"
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def same_contents(root, name, build):
+    folder, path, compressed = FILES[name]
+    got = read(os.path.join(root, name))
+    if compressed:
+        assert got[:2] == b"\x1f\x8b", "%s is not compressed with gzip" % name
+        got = gzip.decompress(got)
+    difference = checks.first_difference(
+        got, read(os.path.join(SOURCE if folder == "source" else build, path)),
+        what="%s (from %s)" % (name, path))
+    assert not difference, difference
 
 
 def install(cmake, build, prefix, destdir):
+    """Installs under `prefix` (within `destdir` if given) and checks the
+    files; returns the folder that stands for the prefix."""
     environment = dict(os.environ)
+    environment.pop("DESTDIR", None)  # the caller's own would move the prefix-alone install
     if destdir:
         environment["DESTDIR"] = destdir
-    run = subprocess.run([cmake, "--install", build, "--prefix", prefix],
-                         capture_output=True, env=environment, timeout=120)
-    assert run.returncode == 0, "cmake --install failed: %s" % run.stderr.decode()
+    run = checks.run([cmake, "--install", build, "--prefix", prefix], env=environment)
+    assert run.returncode == 0, "cmake --install exit status %d: %s" % (
+        run.returncode, run.stderr.decode(errors="replace"))
+    assert not run.stderr, "cmake --install on standard error: %s" % (
+        run.stderr.decode(errors="replace")[:600])
     root = (destdir or "") + prefix
-    found = sorted(os.path.relpath(os.path.join(folder, name), root)
-                   for folder, _, names in os.walk(root) for name in names)
-    assert found == FILES, "installed %s, expected %s" % (found, FILES)
+    found = {os.path.relpath(os.path.join(folder, name), root)
+             for folder, _, names in os.walk(root) for name in names}
+    missing, extra = sorted(set(FILES) - found), sorted(found - set(FILES))
+    assert not missing and not extra, "installed under %s: missing %s, not expected %s" % (
+        root, missing, extra)
+    for name, origin in FILES.items():
+        if origin:
+            same_contents(root, name, build)
     return root
 
 
 def prefix_and_destdir(cmake, build):
     with tempfile.TemporaryDirectory() as stage:
         root = install(cmake, build, "/usr", stage)
-        with gzip.open(os.path.join(root, "share/man/man1/percentile.1.gz")) as page:
-            assert page.read().startswith(b".TH PERCENTILE 1"), "the man page is not the man page"
-        dialogue = subprocess.run([os.path.join(root, "bin/percentile")], input=b"25 9 y\n",
-                                  capture_output=True, timeout=30)
-        assert dialogue.returncode == 0 and dialogue.stdout.endswith(
-            b"\nBad\nAre you Exit Program  (y or n) : "), "the installed program: %r" % (
-                dialogue.stdout[-80:],)
+        built = checks.run([os.path.join(build, "percentile")], DIALOGUE)
+        assert built.returncode == 0 and built.stdout.startswith(BANNER) and \
+            built.stdout.endswith(EXIT_QUESTION), \
+            "the built program, status %d: %r" % (built.returncode, built.stdout[-80:])
+        installed = checks.run([os.path.join(root, "bin/percentile")], DIALOGUE)
+        try:
+            checks.expect_output(installed, built.stdout)
+        except AssertionError as error:
+            raise AssertionError("the installed program, as against the built one: %s" %
+                                 error) from None
 
 
 def prefix_alone(cmake, build):
@@ -56,12 +91,13 @@ def prefix_alone(cmake, build):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    cmake, build = sys.argv[1:]
-    run_checks([
-        ("--prefix /usr with DESTDIR", lambda: prefix_and_destdir(cmake, build)),
-        ("--prefix alone", lambda: prefix_alone(cmake, build)),
+    args = checks.arguments(__doc__, positionals=[
+        ("CMAKE", "the cmake that installs"),
+        ("BUILD_FOLDER", "the native build folder to install from")])
+    run_install = (args.cmake, args.build_folder)
+    checks.run_checks([
+        ("--prefix /usr with DESTDIR", lambda: prefix_and_destdir(*run_install)),
+        ("--prefix alone", lambda: prefix_alone(*run_install)),
     ])
 
 

@@ -438,7 +438,7 @@ def ctrl_c_at_a_prompt(command):
 def no_wait_on_a_pipe(command):
     run = checks.run(command, b"25 9 y\n", timeout=60)
     assert run.returncode == 0, "exit status %d" % run.returncode
-    assert run.stdout.endswith(PROMPT)
+    assert run.stdout.endswith(PROMPT), "standard output ends %r" % run.stdout[-40:]
 
 
 def main():

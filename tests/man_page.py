@@ -1,40 +1,48 @@
 #!/usr/bin/env python3
 """The man page: groff formats it without a warning, and at every usual
-terminal width the formula stays on one line.
-
-usage: man_page.py PAGE
+terminal width the formula stays on one line. Where groff is missing the
+checks are skipped, saying so (exit status 77, which CTest shows as
+skipped).
 """
-import subprocess
-import sys
+import shutil
 
-from checks import run_checks
+import checks
 
 FORMULA = "Pr = r\u22c5(n + 1)/100"
 
 
-def render(page, width):
-    run = subprocess.run(
-        ["groff", "-ww", "-man", "-Tutf8", "-rLL=%dn" % width, "-P-cbou", page],
-        capture_output=True, timeout=60)
-    assert run.returncode == 0, "groff exit status %d" % run.returncode
+def find_groff(name):
+    """groff's path, or a Skip that says how to get it."""
+    path = shutil.which(name)
+    if path is None:
+        raise checks.Skip("groff not found (%s): apt-get install groff-base" % name)
+    return path
+
+
+def render(groff, page, width):
+    run = checks.run([find_groff(groff), "-ww", "-man", "-Tutf8", "-rLL=%dn" % width, "-P-cbou",
+                      page])
+    assert run.returncode == 0, "groff exit status %d: %s" % (
+        run.returncode, run.stderr.decode(errors="replace"))
     assert not run.stderr, "groff says: %s" % run.stderr.decode(errors="replace")
     return run.stdout.decode()
 
 
-def formula_on_one_line(page):
+def formula_on_one_line(groff, page):
     for width in range(60, 161, 4):
-        text = render(page, width)
+        text = render(groff, page, width)
         assert any(FORMULA in line for line in text.splitlines()), \
             "the formula is broken at %d columns" % width
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    page = sys.argv[1]
-    run_checks([
-        ("formats without warnings", lambda: render(page, 80) and None),
-        ("the formula is never broken", lambda: formula_on_one_line(page)),
+    def options(parser):
+        parser.add_argument("--groff", metavar="PROGRAM", default="groff",
+                            help="groff, a path or a name looked up in PATH (default: groff)")
+    args = checks.arguments(__doc__, options, positionals=[("PAGE", "the man page's source")])
+    checks.run_checks([
+        ("formats without warnings", lambda: render(args.groff, args.page, 80) and None),
+        ("the formula is never broken", lambda: formula_on_one_line(args.groff, args.page)),
     ])
 
 

@@ -1,22 +1,18 @@
 #!/usr/bin/env python3
 """The Windows program needs nothing beyond KERNEL32.dll and msvcrt.dll: the
 DLLs its import table names.
-
-usage: windows_imports.py OBJDUMP PROGRAM
 """
-import subprocess
-import sys
-
-from checks import run_checks
+import checks
 
 ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 
 
 def only_the_system_dlls(objdump, program):
-    dump = subprocess.run([objdump, "-p", program], capture_output=True, text=True, timeout=60)
-    assert dump.returncode == 0, "objdump failed: %s" % dump.stderr
-    dlls = {line.split("DLL Name:")[1].strip() for line in dump.stdout.splitlines()
-            if "DLL Name:" in line}
+    dump = checks.run([objdump, "-p", program])
+    assert dump.returncode == 0, "objdump exit status %d: %s" % (
+        dump.returncode, dump.stderr.decode(errors="replace"))
+    dlls = {line.split("DLL Name:")[1].strip()
+            for line in dump.stdout.decode(errors="replace").splitlines() if "DLL Name:" in line}
     assert dlls, "no DLL found in the import table"
     extra = {dll for dll in dlls if dll.lower() not in ALLOWED}
     assert not extra, "imports %s beyond KERNEL32.dll and msvcrt.dll" % sorted(extra)
@@ -24,10 +20,11 @@ def only_the_system_dlls(objdump, program):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    objdump, program = sys.argv[1:]
-    run_checks([("only KERNEL32.dll and msvcrt.dll", lambda: only_the_system_dlls(objdump, program))])
+    args = checks.arguments(__doc__, positionals=[
+        ("OBJDUMP", "an objdump that reads Windows executables (x86_64-w64-mingw32-objdump)"),
+        ("PROGRAM", "the Windows program, percentile.exe")])
+    checks.run_checks([("only KERNEL32.dll and msvcrt.dll",
+                        lambda: only_the_system_dlls(args.objdump, args.program))])
 
 
 if __name__ == "__main__":
