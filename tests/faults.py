@@ -46,9 +46,9 @@ def run_failing(command, redirections, stdin_data, message, endless=False):
                                stderr=subprocess.PIPE)
     if endless:
         threading.Thread(target=endless_input, args=(process.stdin,), daemon=True).start()
-        output, error = checks.communicate_or_kill(process, 60)
+        output, error = checks.communicate_or_kill(process)
     else:
-        output, error = checks.communicate_or_kill(process, 60, stdin_data)
+        output, error = checks.communicate_or_kill(process, stdin_data=stdin_data)
     status = process.returncode
     assert status == 1, "exit status %d" % status
     assert error.replace(b"\r\n", b"\n") == message, \
@@ -70,7 +70,7 @@ def reader_gone(command):
                                stderr=subprocess.PIPE)
     process.stdout.close()
     threading.Thread(target=endless_input, args=(process.stdin,), daemon=True).start()
-    _, error = checks.communicate_or_kill(process, 60)
+    _, error = checks.communicate_or_kill(process)
     assert process.returncode == -signal.SIGPIPE, \
         "exit status %d, not ended by SIGPIPE" % process.returncode
     assert error == b"", "standard error: %r" % error
@@ -230,7 +230,7 @@ def file_size_limit(command, limit, reason, windows):
     with tempfile.TemporaryFile() as file:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=file,
                                    stderr=subprocess.PIPE, preexec_fn=in_the_child)
-        _, error = checks.communicate_or_kill(process, 60, MANY_PASSES)
+        _, error = checks.communicate_or_kill(process, stdin_data=MANY_PASSES)
         file.seek(0)
         written = file.read()
     assert process.returncode == 1, "exit status %d" % process.returncode

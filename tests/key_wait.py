@@ -24,6 +24,13 @@ import checks
 from expected import EXIT_QUESTION
 
 PROMPT = EXIT_QUESTION[-len(b"(y or n) : "):]
+# The limits of the waits for a state of the program, below the harness's
+# one (checks.TIME_LIMIT): each is far above what the state takes (moments
+# natively, a second or two under an emulator or Wine), and short enough that
+# the many checks here end within minutes when the program hangs.
+WINE_CONSOLE = 60  # Wine's console host starting, the slowest
+SOON = 20  # the first prompt, the exit question
+AT_ONCE = 10  # what follows a key, a signal or an order at once
 # After the program has ended, what it wrote and what it left unread are
 # already in the terminal's queues: a short look takes them.
 AFTER_THE_END = 0.05
@@ -69,7 +76,7 @@ class Terminal:
             os.close(orders_end)
             self.program = int(self.event("started"))
 
-    def event(self, kind, seconds=10):
+    def event(self, kind, seconds=AT_ONCE):
         """The job shell's next report, which must be of `kind`; its value."""
         ready, _, _ = select.select([self.events], [], [], seconds)
         assert ready, "no %r from the job shell within %d s" % (kind, seconds)
@@ -191,7 +198,7 @@ def reach_key_wait(command, windows, blocked_signals=(), ignored_signals=()):
 
 def wait_for_the_key_wait(term, windows):
     if windows:
-        term.wait_until(term.in_key_mode, 60, "the console host's terminal mode")
+        term.wait_until(term.in_key_mode, WINE_CONSOLE, "the console host's terminal mode")
         term.read_for(0.3)
         term.type(b"25\r9\ry\r")
         term.wait_until(lambda: WINDOWS_PROMPT in term.output and
@@ -200,8 +207,8 @@ def wait_for_the_key_wait(term, windows):
         term.read_for(1.0)
     else:
         term.type(b"25\n9\ny\n")
-        term.wait_until(lambda: term.output.endswith(PROMPT), 20, "the exit question")
-        term.wait_until(term.in_key_mode, 10, "the key wait's terminal mode")
+        term.wait_until(lambda: term.output.endswith(PROMPT), SOON, "the exit question")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
         # Time to reach the wait itself (a key typed before it would be taken
         # too, but then this would check keys typed ahead).
         term.read_for(0.1)
@@ -250,7 +257,7 @@ def key_ends_the_wait_once(command, key, windows, apart):
                 return False
         else:
             term.type(key)
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         after = term.output[before:]
@@ -270,13 +277,13 @@ def typed_ahead(command, key, windows=False):
     term = Terminal(command)
     try:
         if windows:
-            term.wait_until(term.in_key_mode, 60, "the console host's terminal mode")
+            term.wait_until(term.in_key_mode, WINE_CONSOLE, "the console host's terminal mode")
             term.read_for(0.3)
             term.type(b"25\r9\ry\r" + key)
         else:
-            term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+            term.wait_until(lambda: term.output.endswith(b"input r = "), SOON, "the first prompt")
             term.type(b"25\n9\ny\n" + key)
-        status = term.process.wait(timeout=30 if windows else 10)
+        status = term.process.wait(timeout=WINE_CONSOLE if windows else AT_ONCE)
         term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         if windows:
@@ -291,7 +298,7 @@ def signal_during_the_wait(command, number):
     term = reach_key_wait(command, False)
     try:
         term.process.send_signal(number)
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         assert status == -number, "exit status %d, not killed by signal %d" % (status, number)
         check_restored(term)
     finally:
@@ -337,7 +344,7 @@ def stopped_during_the_wait(command, number, background=False):
                 "continued in the background, stopped by %s" % signal_name(stopped_by)
             check_restored(term)
         os.write(term.orders, b"fg\n")
-        term.wait_until(term.in_key_mode, 10, "the key mode taken up again")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
         term.type(b"k")
         status = int(term.event("ended"))
         assert status == 0, "exit status %d" % status
@@ -354,9 +361,9 @@ def stop_discarded(command):
         term.process.send_signal(signal.SIGTSTP)
         term.read_for(0.3)
         assert term.process.poll() is None, "the wait ended on SIGTSTP"
-        term.wait_until(term.in_key_mode, 10, "the key mode taken up again")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
         term.type(b"k")
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         assert status == 0, "exit status %d" % status
         check_left_clean(term)
     finally:
@@ -376,7 +383,7 @@ def signal_kept_from_the_wait(command, number, how):
         assert term.process.poll() is None, "the wait ended on signal %d, which was %s" % (
             number, how)
         term.type(b"k")
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         assert status == 0, "exit status %d" % status
         check_restored(term)
     finally:
@@ -391,10 +398,10 @@ def wait_with_output_redirected(command):
     os.close(write_end)
     try:
         term.type(b"25\n9\ny\n")
-        term.wait_until(term.in_key_mode, 10, "the key wait's terminal mode")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
         assert term.process.poll() is None, "ended without waiting for a key"
         term.type(b"k")
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         assert status == 0, "exit status %d" % status
         check_restored(term)
         written = b""
@@ -412,9 +419,9 @@ def ctrl_d_at_a_prompt(command):
     key wait."""
     term = Terminal(command)
     try:
-        term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+        term.wait_until(lambda: term.output.endswith(b"input r = "), SOON, "the first prompt")
         term.type(b"\x04")
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         assert term.output.endswith(b"input r = \r\n"), "output ends %r" % term.output[-30:]
@@ -427,16 +434,16 @@ def ctrl_c_at_a_prompt(command):
     """Ctrl-C at a prompt ends the program as SIGINT does (130 in a shell)."""
     term = Terminal(command)
     try:
-        term.wait_until(lambda: term.output.endswith(b"input r = "), 20, "the first prompt")
+        term.wait_until(lambda: term.output.endswith(b"input r = "), SOON, "the first prompt")
         term.type(b"25\n\x03")
-        status = term.process.wait(timeout=10)
+        status = term.process.wait(timeout=AT_ONCE)
         assert status == -signal.SIGINT, "exit status %d, not ended by SIGINT" % status
     finally:
         term.close()
 
 
 def no_wait_on_a_pipe(command):
-    run = checks.run(command, b"25 9 y\n", timeout=60)
+    run = checks.run(command, b"25 9 y\n")
     assert run.returncode == 0, "exit status %d" % run.returncode
     assert run.stdout.endswith(PROMPT), "standard output ends %r" % run.stdout[-40:]
 
