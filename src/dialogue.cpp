@@ -32,7 +32,7 @@ char* put(char* to, std::string_view text) noexcept {
 // The verdict goes into the output in one move of a fixed size, from a copy
 // of its text padded with zero bytes: a move of the text's own length would
 // branch on it, and the verdict changes from pass to pass (docs/performance.md
-// gives what that branch cost, measured with bench/batch_benchmark.py).
+// gives what that branch cost, measured with bench/compare_builds.py).
 constexpr std::size_t verdict_room = 8;
 
 struct padded_verdict {
