@@ -3,11 +3,12 @@ limit, the first difference of two outputs, and the runner that prints a
 line for each check and a closing count.
 
 A check passes by returning (perhaps a detail to print), fails by raising
-any exception, and is skipped by raising Skip with the reason. A script's
-exit status: 1 when any check failed; SKIPPED (77) when none failed but one
-or more were skipped, so that a check not made is never taken for a check
-passed; 0 when every check passed. A script whose checks can be skipped is
-registered in CTest with SKIP_RETURN_CODE 77, which shows it as skipped;
+any exception, and is skipped by raising Skip with the reason, which its
+line and the closing count show. A script's exit status: 1 when any check
+failed; SKIPPED (77) when none failed and none passed, all skipped, so that
+a script that checked nothing is never taken for one that passed; 0
+otherwise. A script whose checks can all be skipped is registered in CTest
+with SKIP_RETURN_CODE 77, which shows it as skipped;
 without that property CTest counts the status as a failure."""
 import argparse
 import os
@@ -15,6 +16,9 @@ import signal
 import subprocess
 import sys
 import sysconfig
+import tempfile
+import threading
+import time
 import traceback
 
 # A command that takes longer than this has hung: the one limit of the
@@ -26,7 +30,7 @@ TIME_LIMIT = 120
 # open for ever: the harness stops waiting for them after this.
 REAP_LIMIT = 10
 
-# The exit status of a script none of whose checks failed, some skipped.
+# The exit status of a script all of whose checks were skipped.
 SKIPPED = 77
 
 
@@ -107,7 +111,7 @@ def run_checks(checks):
         # Also when interrupted: what was seen so far.
         print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
         sys.stdout.flush()
-    sys.exit(1 if failed else SKIPPED if skipped else 0)
+    sys.exit(1 if failed else SKIPPED if skipped and not passed else 0)
 
 
 def kill(process):
@@ -174,6 +178,62 @@ def run(command, stdin_data=b"", timeout=TIME_LIMIT, **popen_options):
                                **popen_options)
     stdout, stderr = communicate_or_kill(process, timeout, stdin_data)
     return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
+
+
+def finish_measured(process, stdin_data=None, output_pipe=None, slow_reader=False):
+    """Feeds `stdin_data` (unless None) to `process`, reads what it
+    writes to `output_pipe` (a descriptor; its standard output unless given)
+    and to standard error, reaps it with wait4 and returns the whole run and
+    the resources that the process itself used (resource.struct_rusage),
+    such as its processor time (not that of every child reaped so far, as
+    RUSAGE_CHILDREN would give; its peak memory: see run_with_peak_memory). `slow_reader`: the output is read a little at
+    a time, so that a pipe fills up. Killed at the harness's time limit."""
+    watchdog = threading.Timer(TIME_LIMIT, kill, (process,))
+    watchdog.start()
+    try:
+        if stdin_data is not None:
+            def feed():
+                try:
+                    process.stdin.write(stdin_data)
+                    process.stdin.close()
+                except (BrokenPipeError, ValueError):
+                    pass  # it stopped reading: what it wrote says why
+            threading.Thread(target=feed, daemon=True).start()
+        errors = []
+        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+        reader.start()
+        output = b""
+        while chunk := os.read(output_pipe if output_pipe is not None else
+                               process.stdout.fileno(), 4096 if slow_reader else 1 << 20):
+            output += chunk
+            if slow_reader:
+                time.sleep(0.001)
+        reader.join()
+        _, status, usage = os.wait4(process.pid, 0)
+    finally:
+        watchdog.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return subprocess.CompletedProcess(process.args, process.returncode, output, errors[0]), usage
+
+
+# GNU time, which reports the peak memory of the program it starts.
+GNU_TIME = "/usr/bin/time"
+
+
+def run_with_peak_memory(command, stdin_data=b"", **popen_options):
+    """run(), and the program's own peak resident memory in KiB. Not from
+    this script's wait4: a process keeps across exec the peak of the memory
+    it had before, and a child forked from this script starts with all of
+    its memory; GNU time forks the program from a process of its own, small
+    size. Skipped where GNU time is missing."""
+    if not os.path.exists(GNU_TIME):
+        raise Skip("GNU time is missing (scripts/install-packages tests)")
+    with tempfile.NamedTemporaryFile("r") as report:
+        result = run([GNU_TIME, "-q", "-f", "%M", "-o", report.name] + command, stdin_data,
+                     **popen_options)
+        peak = int(report.read().split()[-1])
+    return subprocess.CompletedProcess(command, result.returncode, result.stdout,
+                                       result.stderr), peak
 
 
 def first_difference(got, expected, before=60, after=40, what="output"):

@@ -7,9 +7,9 @@ and a file on standard input is left just past the final answer word for
 whoever reads it next: `(percentile; cat) < file` shows the rest of the file.
 """
 import os
-import resource
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import checks
@@ -69,8 +69,10 @@ CASES = [  # name, standard input, expected standard output after the banner
     ("inf and nan are no numbers", b"inf\nnan\ny\n", passes(*[(0, 0)] * 3)),
 ]
 
-# Cases whose entries are long; their peak memory is compared with the first case's.
+# Cases whose entries are long; their peak memory is compared with the first
+# case's: a program that kept a tenth of such an entry would exceed it.
 LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
+MEMORY_MARGIN = 512  # KiB
 
 # The Windows program reads in text mode: a Ctrl-Z byte ends the input there.
 WINDOWS_CASES = [
@@ -96,15 +98,24 @@ FILE_CASES = [
 ]
 
 
-def comma_locale():
+def comma_locale(byte_order):
     """An environment whose locale has a comma for its decimal point, made
-    for this run (the machines have no such locale installed): it must take
-    effect, or the check would prove nothing."""
+    for this run (the machines have no such locale installed) in the byte
+    order of the machine the program runs on (compiled locales differ by
+    it). Returns the folder, the environment and why the locale's effect
+    cannot be seen from here (None when it was seen): it must take effect,
+    or the check would prove nothing, and this script's own Python can tell
+    only for a program of its own byte order."""
     folder = tempfile.mkdtemp(prefix="percentile-locale-")
-    made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+    made = subprocess.run(["localedef", "--%s-endian" % byte_order, "-i", "de_DE", "-f", "UTF-8",
                            os.path.join(folder, "de_DE.UTF-8")], capture_output=True)
     environment = dict(os.environ, LOCPATH=folder, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8",
                        LC_NUMERIC="de_DE.UTF-8", POSIXLY_CORRECT="1")
+    if byte_order != sys.byteorder:
+        return folder, environment, (
+            "a comma-decimal locale: made for the program's %s-endian machine, whose effect "
+            "this %s-endian machine cannot see; natively it is checked" % (
+                byte_order, sys.byteorder))
     point = subprocess.run(
         ["python3", "-c", "import locale; locale.setlocale(locale.LC_ALL, ''); "
          "print(locale.localeconv()['decimal_point'], end='')"],
@@ -112,25 +123,33 @@ def comma_locale():
     assert point.stdout == b",", \
         "the locale de_DE.UTF-8 could not be made (localedef: %r; decimal point %r): " \
         "install the package locales" % (made.stderr[-200:], point.stdout)
-    return folder, environment
+    return folder, environment, None
+
+
+def skipped(reason):
+    def check():
+        raise checks.Skip(reason)
+    return check
 
 
 def dialogue(command, environment, stdin, after_banner, crlf, memory, check_memory):
-    """memory: the first case's peak memory, kept for the later cases."""
+    """memory: the peak memory of a short dialogue, measured once, kept for
+    the cases that compare theirs with it (check_memory)."""
     expected = BANNER + after_banner
     if crlf:
         expected = with_crlf(expected)
-    # The peak of all children reaped so far: it grows past the first
-    # case's only when this one takes more.
-    peak_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    result = checks.run(command + ["ignored", "--arguments"], stdin, env=environment)
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    memory.setdefault("baseline", peak)
+    command = command + ["ignored", "--arguments"]
+    if not check_memory:
+        checks.expect_output(checks.run(command, stdin, env=environment), expected)
+        return None
+    if "baseline" not in memory:
+        _, memory["baseline"] = checks.run_with_peak_memory(command, b"25 9 y", env=environment)
+    result, peak = checks.run_with_peak_memory(command, stdin, env=environment)
     checks.expect_output(result, expected)
-    if check_memory:
-        assert peak <= max(peak_before, memory["baseline"]) + 1024, \
-            "peak memory %d KiB, more than a short dialogue's %d KiB + 1 MiB" % (
-                peak, memory["baseline"])
+    assert peak <= memory["baseline"] + MEMORY_MARGIN, \
+        "peak memory %d KiB, more than a short dialogue's %d KiB + %d KiB" % (
+            peak, memory["baseline"], MEMORY_MARGIN)
+    return "peak %d KiB, a short dialogue's %d KiB" % (peak, memory["baseline"])
 
 
 def file_then_cat(command, environment, data, read, after_banner):
@@ -148,13 +167,18 @@ def main():
                             help="the Windows program: CR LF line endings, a Ctrl-Z byte "
                                  "ends the input, no file offset given back, no memory "
                                  "measured")
+        parser.add_argument("--emulated", choices=("big", "little"),
+                            help="the program runs under an emulator (the command says which) "
+                                 "on a machine of this byte order: the locale is made for it, "
+                                 "and no memory is measured (it would be the emulator's)")
     args = checks.arguments(__doc__, options)
     command, crlf = args.command, args.crlf
-    locale_folder, environment = comma_locale()
+    locale_folder, environment, unseen_locale = comma_locale(args.emulated or sys.byteorder)
     try:
         memory = {}
+        measured = not crlf and not args.emulated
         cases = [(name, lambda stdin=stdin, after=after, name=name: dialogue(
-            command, environment, stdin, after, crlf, memory, not crlf and name in LONG_CASES))
+            command, environment, stdin, after, crlf, memory, measured and name in LONG_CASES))
             for name, stdin, after in CASES]
         if crlf:
             cases += [(name, lambda stdin=stdin, after=after: dialogue(
@@ -163,6 +187,11 @@ def main():
         else:
             cases += [(name, lambda data=data, read=read, after=after: file_then_cat(
                 command, environment, data, read, after)) for name, data, read, after in FILE_CASES]
+        if args.emulated:
+            cases += [("peak memory of long entries", skipped(
+                "under an emulator the peak would be the emulator's; natively it is measured"))]
+        if unseen_locale:
+            cases += [("the comma locale takes effect", skipped(unseen_locale))]
         checks.run_checks(cases)
     finally:
         shutil.rmtree(locale_folder)

@@ -146,31 +146,8 @@ def file_left_where_reading_stopped(command, library):
 LATE = 1.0
 
 
-def finish_measured(process, output_pipe=None):
-    """Reads what `process` writes to `output_pipe` (its standard output
-    unless given) and to standard error, reaps it, and returns the whole run
-    and the processor seconds that the program itself used. Killed after the
-    harness's time limit."""
-    watchdog = threading.Timer(checks.TIME_LIMIT, process.kill)
-    watchdog.start()
-    try:
-        errors = []
-        reader = threading.Thread(target=lambda: errors.append(process.stderr.read()))
-        reader.start()
-        output = b""
-        while chunk := os.read(output_pipe or process.stdout.fileno(), 4096):
-            output += chunk
-            time.sleep(0.001)  # a slow reader: the pipe fills up
-        reader.join()
-        _, status, usage = os.wait4(process.pid, 0)
-    finally:
-        watchdog.cancel()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return (subprocess.CompletedProcess(process.args, process.returncode, output, errors[0]),
-            usage.ru_utime + usage.ru_stime)
-
-
-def expect_asleep(seconds):
+def expect_asleep(usage):
+    seconds = usage.ru_utime + usage.ru_stime
     assert seconds < LATE / 2, ("%.2f s of processor time while the other end was %.1f s "
                                 "late: a busy loop" % (seconds, LATE))
 
@@ -192,11 +169,11 @@ def non_blocking_input(command, windows):
         os.close(write_end)
 
     threading.Thread(target=late_writer, daemon=True).start()
-    result, seconds = finish_measured(process)
+    result, usage = checks.finish_measured(process)
     expected = BANNER + passes((25, 9), (75, 20))
     checks.expect_output(result, with_crlf(expected) if windows else expected)
     if not windows:  # Wine's own start-up takes processor time
-        expect_asleep(seconds)
+        expect_asleep(usage)
 
 
 def non_blocking_output(command, windows):
@@ -210,11 +187,11 @@ def non_blocking_output(command, windows):
     threading.Thread(target=lambda: (process.stdin.write(MANY_PASSES), process.stdin.close()),
                      daemon=True).start()
     time.sleep(LATE)
-    result, seconds = finish_measured(process, read_end)
+    result, usage = checks.finish_measured(process, output_pipe=read_end, slow_reader=True)
     os.close(read_end)
     checks.expect_output(result, with_crlf(MANY_PASSES_OUTPUT) if windows else MANY_PASSES_OUTPUT)
     if not windows:
-        expect_asleep(seconds)
+        expect_asleep(usage)
 
 
 def file_size_limit(command, limit, reason, windows):

@@ -461,7 +461,10 @@ def main():
         checks.run_checks([
             ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k", True)),
             ("Enter", lambda: key_ends_the_wait(command, b"\r", True)),
-            ("an arrow key, taken whole", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
+            # Whether the arrow's second code was taken cannot be seen here: a
+            # code left unread stays inside Wine's console, not on the
+            # pseudo-terminal (natively, "an arrow key, taken whole" sees it).
+            ("an arrow key ends the wait", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
             ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
             ("Ctrl-D counts as a key", lambda: key_ends_the_wait(command, b"\x04", True)),
             ("several keys at once end the wait",
