@@ -181,13 +181,14 @@ def run(command, stdin_data=b"", timeout=TIME_LIMIT, **popen_options):
 
 
 def finish_measured(process, stdin_data=None, output_pipe=None, slow_reader=False):
-    """Feeds `stdin_data` (unless None) to `process`, reads what it
-    writes to `output_pipe` (a descriptor; its standard output unless given)
-    and to standard error, reaps it with wait4 and returns the whole run and
-    the resources that the process itself used (resource.struct_rusage),
-    such as its processor time (not that of every child reaped so far, as
-    RUSAGE_CHILDREN would give; its peak memory: see run_with_peak_memory). `slow_reader`: the output is read a little at
-    a time, so that a pipe fills up. Killed at the harness's time limit."""
+    """Feeds `stdin_data` (unless None) to `process`, reads what it writes
+    to `output_pipe` (a descriptor; its standard output unless given) and to
+    standard error, reaps it with wait4 and returns the whole run and the
+    resources that the process itself used (resource.struct_rusage), such
+    as its processor time: not that of every child reaped so far, as
+    RUSAGE_CHILDREN would give (for its peak memory, see
+    run_with_peak_memory). `slow_reader`: the output is read a little at a
+    time, so that a pipe fills up. Killed at the harness's time limit."""
     watchdog = threading.Timer(TIME_LIMIT, kill, (process,))
     watchdog.start()
     try:
