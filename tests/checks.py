@@ -41,6 +41,13 @@ class Skip(Exception):
         super().__init__(reason)
 
 
+def skipped(reason):
+    """A check that is never made here, for `reason`: listed as skipped."""
+    def check():
+        raise Skip(reason)
+    return check
+
+
 def arguments(doc, add_options=None, positionals=None):
     """Parses the script's options (added by `add_options(parser)`) and its
     positional arguments; `doc`, the script's docstring, is its help.

@@ -126,11 +126,6 @@ def comma_locale(byte_order):
     return folder, environment, None
 
 
-def skipped(reason):
-    def check():
-        raise checks.Skip(reason)
-    return check
-
 
 def dialogue(command, environment, stdin, after_banner, crlf, memory, check_memory):
     """memory: the peak memory of a short dialogue, measured once, kept for
@@ -188,10 +183,10 @@ def main():
             cases += [(name, lambda data=data, read=read, after=after: file_then_cat(
                 command, environment, data, read, after)) for name, data, read, after in FILE_CASES]
         if args.emulated:
-            cases += [("peak memory of long entries", skipped(
+            cases += [("peak memory of long entries", checks.skipped(
                 "under an emulator the peak would be the emulator's; natively it is measured"))]
         if unseen_locale:
-            cases += [("the comma locale takes effect", skipped(unseen_locale))]
+            cases += [("the comma locale takes effect", checks.skipped(unseen_locale))]
         checks.run_checks(cases)
     finally:
         shutil.rmtree(locale_folder)

@@ -315,6 +315,9 @@ ENDING_SIGNALS = [
     signal.SIGRTMIN, signal.SIGRTMIN + 1, (signal.SIGRTMIN + signal.SIGRTMAX) // 2,
     signal.SIGRTMAX - 1, signal.SIGRTMAX]
 STOPPING_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+# What qemu-user does not pass on to the program it runs.
+QEMU_OWN_SIGNALS = [signal.SIGRTMIN, signal.SIGRTMIN + 1]
+
 
 
 def signal_name(number):
@@ -455,6 +458,10 @@ def main():
             help="COMMAND runs the Windows program under Wine, whose console host puts the "
                  "terminal in raw mode a moment after the start and echoes the entries itself; "
                  "the checks then wait for that mode before typing")
+        parser.add_argument(
+            "--emulated", action="store_true",
+            help="COMMAND runs the program under qemu-user, which keeps the host's first two "
+                 "real-time signals for itself: those are listed as skipped")
     args = checks.arguments(__doc__, options)
     command = args.command
     if args.windows_console:
@@ -528,7 +535,9 @@ def main():
           lambda number=number: stopped_during_the_wait(command, number))
          for number in STOPPING_SIGNALS if number != signal.SIGTSTP
     ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
-          signal_during(number))
+          signal_during(number) if not (args.emulated and number in QEMU_OWN_SIGNALS) else
+          checks.skipped("qemu-user keeps this host signal for itself and does not pass it on; "
+                  "natively it is checked"))
          for number in ENDING_SIGNALS if number != signal.SIGINT])
 
 
