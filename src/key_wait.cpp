@@ -45,8 +45,8 @@ constexpr std::array signals_left_alone{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGU
 // While it lives, the signals that would end or stop the program are caught
 // only to set a flag, so that the key mode can be undone before the signal
 // takes its usual effect. They are blocked except inside wait_readable(),
-// which waits with the mask the program started with: a signal that its
-// parent blocked stays blocked, one it ignored stays ignored (not caught).
+// which waits with the mask the program started with. A signal that the
+// parent blocked or ignored is left alone: it stays blocked or ignored.
 class signal_catcher {
 public:
     signal_catcher() noexcept {
@@ -56,6 +56,7 @@ public:
         sigfillset(&catcher_.sa_mask);
         for (int number = 1; number <= SIGRTMAX && number < NSIG; ++number) {
             if (std::ranges::count(signals_left_alone, number) == 0 &&
+                sigismember(&original_mask_, number) == 0 &&
                 sigaction(number, nullptr, &previous_[number]) == 0 &&
                 previous_[number].sa_handler != SIG_IGN &&
                 sigaction(number, &catcher_, nullptr) == 0) {
@@ -155,8 +156,7 @@ private:
 bool read_pending(int fd) noexcept {
     std::array<char, 64> bytes;
     ssize_t got = 0;
-    while ((got = read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
-    }
+    while ((got = read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) continue;
     return got > 0;
 }
 
@@ -167,8 +167,7 @@ bool take_key(const signal_catcher& catcher, int fd) noexcept {
     // An arrow or a function key sends several bytes, which may trail the
     // first a little: take them all, so the shell gets none.
     constexpr timespec trailing_bytes{0, 50'000'000};
-    while (catcher.wait_readable(fd, &trailing_bytes) && read_pending(fd)) {
-    }
+    while (catcher.wait_readable(fd, &trailing_bytes) && read_pending(fd)) continue;
     return true;
 }
 
