@@ -332,7 +332,8 @@ def stopped_during_the_wait(command, number, background=False):
     control: the terminal as it was while the program is stopped; continued
     in the foreground, the wait takes the key mode up again and a key ends
     it. `background`: continued in the background first, where it stops
-    again (SIGTTOU) rather than take the shell's terminal."""
+    again (SIGTTOU) rather than take the shell's terminal; "twice": then
+    continued there again, where the wait ends without a key."""
     term = Terminal(command, job_control=True)
     try:
         wait_for_the_key_wait(term, False)
@@ -346,6 +347,13 @@ def stopped_during_the_wait(command, number, background=False):
             assert stopped_by == signal.SIGTTOU, \
                 "continued in the background, stopped by %s" % signal_name(stopped_by)
             check_restored(term)
+        if background == "twice":
+            # Still in the background once continued: the wait ends there.
+            os.write(term.orders, b"bg\n")
+            status = int(term.event("ended"))
+            assert status == 0, "exit status %d" % status
+            check_restored(term)
+            return
         os.write(term.orders, b"fg\n")
         term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
         term.type(b"k")
@@ -524,6 +532,8 @@ def main():
          lambda: stopped_during_the_wait(command, signal.SIGTSTP)),
         ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP, background=True)),
+        ("SIGTSTP, then continued in the background twice: the wait ends there",
+         lambda: stopped_during_the_wait(command, signal.SIGTSTP, background="twice")),
         ("SIGINT blocked by the parent stays so", signal_kept(signal.SIGINT, "blocked")),
         ("SIGHUP ignored by the parent stays so", signal_kept(signal.SIGHUP, "ignored")),
         ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
