@@ -8,6 +8,7 @@ key typed ahead, before the wait begins, ends it at once; several keys typed
 at once are all taken. At the prompts before it, Ctrl-D ends the input
 (status 0, no key wait) and Ctrl-C ends the program as the signal does.
 """
+import concurrent.futures
 import fcntl
 import os
 import resource
@@ -315,6 +316,8 @@ ENDING_SIGNALS = [
     signal.SIGRTMIN, signal.SIGRTMIN + 1, (signal.SIGRTMIN + signal.SIGRTMAX) // 2,
     signal.SIGRTMAX - 1, signal.SIGRTMAX]
 STOPPING_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+# How many of the ending signals are tried at once.
+SIGNALS_AT_ONCE = 6
 # What qemu-user does not pass on to the program it runs.
 QEMU_OWN_SIGNALS = [signal.SIGRTMIN, signal.SIGRTMIN + 1]
 
@@ -325,6 +328,23 @@ def signal_name(number):
         return signal.Signals(number).name
     except ValueError:
         return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
+
+
+def every_ending_signal(command, numbers):
+    """signal_during_the_wait for each of `numbers`, several at once (each
+    on a terminal of its own; the checks mostly wait): the signals that
+    failed, each with its reason."""
+    def one(number):
+        try:
+            signal_during_the_wait(command, number)
+            return None
+        except Exception as error:  # reported below, with the others
+            return "%s: %s" % (signal_name(number), error)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=SIGNALS_AT_ONCE) as pool:
+        failures = [failure for failure in pool.map(one, numbers) if failure]
+    assert not failures, "\n  ".join(failures)
+    return "%d signals" % len(numbers)
 
 
 def stopped_during_the_wait(command, number, background=False):
@@ -496,6 +516,8 @@ def main():
     def signal_during(number):
         return lambda: signal_during_the_wait(command, number)
 
+    left_to_the_emulator = QEMU_OWN_SIGNALS if args.emulated else []
+
     def signal_kept(number, how):
         return lambda: signal_kept_from_the_wait(command, number, how)
 
@@ -545,10 +567,13 @@ def main():
           lambda number=number: stopped_during_the_wait(command, number))
          for number in STOPPING_SIGNALS if number != signal.SIGTSTP
     ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
-          signal_during(number) if not (args.emulated and number in QEMU_OWN_SIGNALS) else
           checks.skipped("qemu-user keeps this host signal for itself and does not pass it on; "
-                  "natively it is checked"))
-         for number in ENDING_SIGNALS if number != signal.SIGINT])
+                         "natively it is checked"))
+         for number in left_to_the_emulator
+    ] + [("every other signal that ends a program restores the terminal first, then ends it",
+          lambda: every_ending_signal(command, [
+              number for number in ENDING_SIGNALS
+              if number != signal.SIGINT and number not in left_to_the_emulator]))])
 
 
 if __name__ == "__main__":
