@@ -316,8 +316,8 @@ ENDING_SIGNALS = [
     signal.SIGRTMIN, signal.SIGRTMIN + 1, (signal.SIGRTMIN + signal.SIGRTMAX) // 2,
     signal.SIGRTMAX - 1, signal.SIGRTMAX]
 STOPPING_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
-# How many of the ending signals are tried at once.
-SIGNALS_AT_ONCE = 6
+# How many checks of a table run at once (see at_once).
+CHECKS_AT_ONCE = 6
 # What qemu-user does not pass on to the program it runs.
 QEMU_OWN_SIGNALS = [signal.SIGRTMIN, signal.SIGRTMIN + 1]
 
@@ -330,21 +330,22 @@ def signal_name(number):
         return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
 
 
-def every_ending_signal(command, numbers):
-    """signal_during_the_wait for each of `numbers`, several at once (each
-    on a terminal of its own; the checks mostly wait): the signals that
-    failed, each with its reason."""
-    def one(number):
+def at_once(cases, workers=CHECKS_AT_ONCE):
+    """Runs the (name, check) pairs several at once, each on a terminal of
+    its own (the checks mostly wait): fails naming each that failed, with
+    its reason."""
+    def one(case):
+        name, check = case
         try:
-            signal_during_the_wait(command, number)
+            check()
             return None
         except Exception as error:  # reported below, with the others
-            return "%s: %s" % (signal_name(number), error)
+            return "%s: %s" % (name, error)
 
-    with concurrent.futures.ThreadPoolExecutor(max_workers=SIGNALS_AT_ONCE) as pool:
-        failures = [failure for failure in pool.map(one, numbers) if failure]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        failures = [failure for failure in pool.map(one, cases) if failure]
     assert not failures, "\n  ".join(failures)
-    return "%d signals" % len(numbers)
+    return "%d checks" % len(cases)
 
 
 def stopped_during_the_wait(command, number, background=False):
@@ -493,19 +494,21 @@ def main():
     args = checks.arguments(__doc__, options)
     command = args.command
     if args.windows_console:
+        def wine_key(typed):
+            return lambda: key_ends_the_wait(command, typed, True)
+
         checks.run_checks([
-            ("a letter, no Enter needed", lambda: key_ends_the_wait(command, b"k", True)),
-            ("Enter", lambda: key_ends_the_wait(command, b"\r", True)),
+            ("a letter, no Enter needed", wine_key(b"k")),
+            ("a key typed ahead ends the wait as it begins",
+             lambda: typed_ahead(command, b"k", True)),
             # Whether the arrow's second code was taken cannot be seen here: a
             # code left unread stays inside Wine's console, not on the
             # pseudo-terminal (natively, "an arrow key, taken whole" sees it).
-            ("an arrow key ends the wait", lambda: key_ends_the_wait(command, b"\x1b[A", True)),
-            ("Ctrl-C counts as a key", lambda: key_ends_the_wait(command, b"\x03", True)),
-            ("Ctrl-D counts as a key", lambda: key_ends_the_wait(command, b"\x04", True)),
-            ("several keys at once end the wait",
-             lambda: key_ends_the_wait(command, b"abc", True)),
-            ("a key typed ahead ends the wait as it begins",
-             lambda: typed_ahead(command, b"k", True)),
+            ("Enter, an arrow, Ctrl-C, Ctrl-D, several keys at once: each ends the wait",
+             lambda: at_once([
+                 ("Enter", wine_key(b"\r")), ("an arrow key", wine_key(b"\x1b[A")),
+                 ("Ctrl-C", wine_key(b"\x03")), ("Ctrl-D", wine_key(b"\x04")),
+                 ("several keys at once", wine_key(b"abc"))], workers=3)),
             ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
         ])
         return
@@ -521,9 +524,9 @@ def main():
     def signal_kept(number, how):
         return lambda: signal_kept_from_the_wait(command, number, how)
 
-    # One check of each kind first, the other keys last: a fault in the key
-    # wait is then found within a few checks (scripts/plant-faults stops at
-    # the first failure).
+    # One check of each kind first, the tables of the others last, each table
+    # several at once: a fault in the key wait is then found within a few
+    # checks (scripts/plant-faults stops at the first failure).
     checks.run_checks([
         ("a letter, no Enter needed", key(b"k")),
         ("Ctrl-C counts as a key", key(b"\x03")),
@@ -531,49 +534,46 @@ def main():
          lambda: key_ends_the_wait(command, b"\x1b[A", apart=True)),
         ("a key typed ahead ends the wait as it begins", lambda: typed_ahead(command, b"k")),
         ("SIGINT during the wait restores the terminal", signal_during(signal.SIGINT)),
-        ("SIGTERM blocked by the parent stays so", signal_kept(signal.SIGTERM, "blocked")),
-        ("SIGTERM ignored by the parent stays so", signal_kept(signal.SIGTERM, "ignored")),
-        ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
-        ("Enter", key(b"\r")),
-        ("the space bar", key(b" ")),
-        ("Escape alone", key(b"\x1b")),
-        ("an arrow key, taken whole", key(b"\x1b[A")),
-        ("a function key, taken whole", key(b"\x1b[15~")),
-        ("a two-byte character", key("é".encode())),
-        ("several keys at once, all taken", key(b"abc")),
-        ("several keys typed ahead, all taken", lambda: typed_ahead(command, b"abc\x1b[A")),
-        ("Ctrl-D counts as a key", key(b"\x04")),
-        ("Ctrl-Z counts as a key", key(b"\x1a")),
-        ("Ctrl-\\ counts as a key", key(b"\x1c")),
-        ("Ctrl-S counts as a key", key(b"\x13")),
-        ("Ctrl-V counts as a key", key(b"\x16")),
-        ("Backspace", key(b"\x7f")),
-        ("a function key whose bytes arrive apart, taken whole",
-         lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
         ("SIGTSTP during the wait restores the terminal while stopped, then the wait goes on",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP)),
         ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP, background=True)),
         ("SIGTSTP, then continued in the background twice: the wait ends there",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP, background="twice")),
-        ("SIGINT blocked by the parent stays so", signal_kept(signal.SIGINT, "blocked")),
-        ("SIGHUP ignored by the parent stays so", signal_kept(signal.SIGHUP, "ignored")),
+        ("a stop signal that the system discards leaves the wait going on",
+         lambda: stop_discarded(command)),
+        ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
         ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
         ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
         ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
-        ("a stop signal that the system discards leaves the wait going on",
-         lambda: stop_discarded(command)),
-    ] + [("%s during the wait restores the terminal, then stops the program" % signal_name(number),
-          lambda number=number: stopped_during_the_wait(command, number))
-         for number in STOPPING_SIGNALS if number != signal.SIGTSTP
+        # Typed 10 ms apart: alone, so that nothing else holds the typist back.
+        ("a function key whose bytes arrive apart, taken whole",
+         lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
+        ("signals the parent blocked or ignored stay so", lambda: at_once([
+            ("SIGTERM blocked", signal_kept(signal.SIGTERM, "blocked")),
+            ("SIGTERM ignored", signal_kept(signal.SIGTERM, "ignored")),
+            ("SIGINT blocked", signal_kept(signal.SIGINT, "blocked")),
+            ("SIGHUP ignored", signal_kept(signal.SIGHUP, "ignored"))])),
+        ("every other key ends the wait, taken whole", lambda: at_once([
+            ("Enter", key(b"\r")), ("the space bar", key(b" ")), ("Escape alone", key(b"\x1b")),
+            ("an arrow key", key(b"\x1b[A")), ("a function key", key(b"\x1b[15~")),
+            ("a two-byte character", key("é".encode())),
+            ("several keys at once", key(b"abc")),
+            ("several keys typed ahead", lambda: typed_ahead(command, b"abc\x1b[A")),
+            ("Ctrl-D", key(b"\x04")), ("Ctrl-Z", key(b"\x1a")), ("Ctrl-\\", key(b"\x1c")),
+            ("Ctrl-S", key(b"\x13")), ("Ctrl-V", key(b"\x16")), ("Backspace", key(b"\x7f"))])),
+        ("SIGTTIN and SIGTTOU during the wait restore the terminal, then stop the program",
+         lambda: at_once([(signal_name(number),
+                           lambda number=number: stopped_during_the_wait(command, number))
+                          for number in STOPPING_SIGNALS if number != signal.SIGTSTP])),
     ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
           checks.skipped("qemu-user keeps this host signal for itself and does not pass it on; "
                          "natively it is checked"))
          for number in left_to_the_emulator
     ] + [("every other signal that ends a program restores the terminal first, then ends it",
-          lambda: every_ending_signal(command, [
-              number for number in ENDING_SIGNALS
-              if number != signal.SIGINT and number not in left_to_the_emulator]))])
+          lambda: at_once([(signal_name(number), signal_during(number))
+                           for number in ENDING_SIGNALS
+                           if number != signal.SIGINT and number not in left_to_the_emulator]))])
 
 
 if __name__ == "__main__":
