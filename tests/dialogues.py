@@ -54,8 +54,6 @@ CASES = [  # name, standard input, expected standard output after the banner
     ("CR LF line endings", b"25\r\n9\r\ny\r\n", passes((25, 9))),
     ("a NUL byte is not whitespace",
      b"25\x00 9 y", passes((25, 0), (9, 0))),
-    ("a 20 MB answer", b"25 9 " + LONG_WORD, passes((25, 9))),
-    ("a 5 MB number", LONG_NUMBER + b" 9 y", passes((25, 9))),
     ("empty input ends at the first prompt", b"", EOF_AT_R),
     ("only whitespace", b" \n\t\r\n", EOF_AT_R),
     ("input ends at n", b"25\n", EOF_AT_N),
@@ -68,10 +66,14 @@ CASES = [  # name, standard input, expected standard output after the banner
      b"12abc 7\ny\n", passes((12, 0), (7, 0))),
     ("inf and nan are no numbers", b"inf\nnan\ny\n", passes(*[(0, 0)] * 3)),
 ]
+# The long entries, whose memory is measured, last: they take the longest.
+LONG_ENTRY_CASES = [
+    ("a 20 MB answer", b"25 9 " + LONG_WORD, passes((25, 9))),
+    ("a 5 MB number", LONG_NUMBER + b" 9 y", passes((25, 9))),
+]
 
-# Cases whose entries are long; their peak memory is compared with the first
-# case's: a program that kept a tenth of such an entry would exceed it.
-LONG_CASES = {"a 20 MB answer", "a 5 MB number"}
+# The long entries' peak memory is compared with a short dialogue's: a
+# program that kept a tenth of such an entry would exceed it.
 MEMORY_MARGIN = 512  # KiB
 
 # The Windows program reads in text mode: a Ctrl-Z byte ends the input there.
@@ -172,8 +174,8 @@ def main():
     try:
         memory = {}
         measured = not crlf and not args.emulated
-        cases = [(name, lambda stdin=stdin, after=after, name=name: dialogue(
-            command, environment, stdin, after, crlf, memory, measured and name in LONG_CASES))
+        cases = [(name, lambda stdin=stdin, after=after: dialogue(
+            command, environment, stdin, after, crlf, memory, False))
             for name, stdin, after in CASES]
         if crlf:
             cases += [(name, lambda stdin=stdin, after=after: dialogue(
@@ -182,6 +184,9 @@ def main():
         else:
             cases += [(name, lambda data=data, read=read, after=after: file_then_cat(
                 command, environment, data, read, after)) for name, data, read, after in FILE_CASES]
+        cases += [(name, lambda stdin=stdin, after=after, name=name: dialogue(
+            command, environment, stdin, after, crlf, memory, measured))
+            for name, stdin, after in LONG_ENTRY_CASES]
         if args.emulated:
             cases += [("peak memory of long entries", checks.skipped(
                 "under an emulator the peak would be the emulator's; natively it is measured"))]

@@ -26,12 +26,13 @@ from expected import EXIT_QUESTION
 
 PROMPT = EXIT_QUESTION[-len(b"(y or n) : "):]
 # The limits of the waits for a state of the program, below the harness's
-# one (checks.TIME_LIMIT): each is far above what the state takes (moments
-# natively, a second or two under an emulator or Wine), and short enough that
-# the many checks here end within minutes when the program hangs.
+# one (checks.TIME_LIMIT): each is far above what the state takes
+# (milliseconds natively, a fraction of a second under an emulator, a second
+# or two under Wine), and short enough that a program that hangs fails its
+# check soon: a planted fault often makes it hang.
 WINE_CONSOLE = 60  # Wine's console host starting, the slowest
 SOON = 20  # the first prompt, the exit question
-AT_ONCE = 10  # what follows a key, a signal or an order at once
+AT_ONCE = 4  # what follows a key, a signal or an order at once
 # After the program has ended, what it wrote and what it left unread are
 # already in the terminal's queues: a short look takes them.
 AFTER_THE_END = 0.05
@@ -258,7 +259,7 @@ def key_ends_the_wait_once(command, key, windows, apart):
                 return False
         else:
             term.type(key)
-        status = term.process.wait(timeout=AT_ONCE)
+        status = term.process.wait(timeout=WINE_CONSOLE if windows else AT_ONCE)
         term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
         after = term.output[before:]
@@ -497,18 +498,19 @@ def main():
         def wine_key(typed):
             return lambda: key_ends_the_wait(command, typed, True)
 
+        # Each check waits seconds for Wine's console: all of them at once.
+        # Whether an arrow's second code was taken cannot be seen here: a code
+        # left unread stays inside Wine's console, not on the pseudo-terminal
+        # (natively, "an arrow key" of the keys' table sees it).
         checks.run_checks([
-            ("a letter, no Enter needed", wine_key(b"k")),
-            ("a key typed ahead ends the wait as it begins",
-             lambda: typed_ahead(command, b"k", True)),
-            # Whether the arrow's second code was taken cannot be seen here: a
-            # code left unread stays inside Wine's console, not on the
-            # pseudo-terminal (natively, "an arrow key, taken whole" sees it).
-            ("Enter, an arrow, Ctrl-C, Ctrl-D, several keys at once: each ends the wait",
-             lambda: at_once([
+            ("a letter, a key typed ahead, Enter, an arrow, Ctrl-C, Ctrl-D, several keys at "
+             "once: each ends the wait", lambda: at_once([
+                 ("a letter, no Enter needed", wine_key(b"k")),
+                 ("a key typed ahead ends the wait as it begins",
+                  lambda: typed_ahead(command, b"k", True)),
                  ("Enter", wine_key(b"\r")), ("an arrow key", wine_key(b"\x1b[A")),
                  ("Ctrl-C", wine_key(b"\x03")), ("Ctrl-D", wine_key(b"\x04")),
-                 ("several keys at once", wine_key(b"abc"))], workers=3)),
+                 ("several keys at once", wine_key(b"abc"))], workers=7)),
             ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
         ])
         return
