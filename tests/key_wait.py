@@ -386,39 +386,24 @@ def stopped_during_the_wait(command, number, background=False):
         term.close()
 
 
-def stop_discarded(command):
-    """No shell can continue the program (its process group is orphaned): the
-    system discards a stop signal, and the wait goes on."""
-    term = reach_key_wait(command, False)
+def signal_without_effect(command, number, how=None):
+    """`number` sent during the wait ends nothing, and the wait ends on a key
+    as usual: the parent blocked or ignored it (`how`), or, for a stop
+    signal, no shell can continue the program (its process group is
+    orphaned), so the system discards the stop."""
+    term = reach_key_wait(command, False,
+                          blocked_signals={number} if how == "blocked" else (),
+                          ignored_signals={number} if how == "ignored" else ())
     try:
-        term.process.send_signal(signal.SIGTSTP)
+        term.process.send_signal(number)
         term.read_for(0.3)
-        assert term.process.poll() is None, "the wait ended on SIGTSTP"
-        term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
+        assert term.process.poll() is None, "the wait ended on %s%s" % (
+            signal_name(number), ", which was %s" % how if how else "")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key mode, kept or taken up again")
         term.type(b"k")
         status = term.process.wait(timeout=AT_ONCE)
         assert status == 0, "exit status %d" % status
         check_left_clean(term)
-    finally:
-        term.close()
-
-
-def signal_kept_from_the_wait(command, number, how):
-    """A signal that the parent blocked or ignored (`how`) is not delivered
-    during the wait, nor after it: the program ends normally on the key."""
-    if how == "blocked":
-        term = reach_key_wait(command, False, blocked_signals={number})
-    else:
-        term = reach_key_wait(command, False, ignored_signals={number})
-    try:
-        term.process.send_signal(number)
-        term.read_for(0.5)
-        assert term.process.poll() is None, "the wait ended on signal %d, which was %s" % (
-            number, how)
-        term.type(b"k")
-        status = term.process.wait(timeout=AT_ONCE)
-        assert status == 0, "exit status %d" % status
-        check_restored(term)
     finally:
         term.close()
 
@@ -524,7 +509,7 @@ def main():
     left_to_the_emulator = QEMU_OWN_SIGNALS if args.emulated else []
 
     def signal_kept(number, how):
-        return lambda: signal_kept_from_the_wait(command, number, how)
+        return lambda: signal_without_effect(command, number, how)
 
     # One check of each kind first, the tables of the others last, each table
     # several at once: a fault in the key wait is then found within a few
@@ -543,7 +528,7 @@ def main():
         ("SIGTSTP, then continued in the background twice: the wait ends there",
          lambda: stopped_during_the_wait(command, signal.SIGTSTP, background="twice")),
         ("a stop signal that the system discards leaves the wait going on",
-         lambda: stop_discarded(command)),
+         lambda: signal_without_effect(command, signal.SIGTSTP)),
         ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
         ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
         ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
