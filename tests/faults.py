@@ -12,7 +12,6 @@ Standard input or output a non-blocking pipe (O_NONBLOCK) is waited on, not
 failed: the same bytes, without a busy loop. On Linux, a pipe whose reader has
 gone ends it through SIGPIPE.
 """
-import fcntl
 import os
 import resource
 import signal
