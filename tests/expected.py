@@ -13,6 +13,7 @@ R_PROMPT = b"input r = "
 N_PROMPT = b"input n = "
 EXIT_QUESTION = b"\nAre you Exit Program  (y or n) : "
 BAD, BEST = b"Bad", b"TheBest"
+VERDICTS = (BAD, BEST)  # every verdict the program can give
 
 
 # ---- Single precision, exactly ----

@@ -10,11 +10,15 @@ sessions; a failing session is printed with its input. Every tenth session
 reads from a file and is followed by `cat` on the same input (natively): it
 must show what lies past the final answer word. A last check counts, from
 each input as the model read it, the sessions that used each feature (of
-the numbers, the non-numbers, the answers, the whitespace, where the input
-ends) and fails naming any feature no session used.
+the numbers, the non-numbers, the answers, the whitespace, each verdict and
+each boundary of Pr's verdict and printing, where the input ends) and fails
+naming any feature no session used. With --yardstick, sessions that the
+stdio yardstick of the benchmarks reads as the program does run through
+both, which must write the same bytes.
 """
 import math
 import random
+from fractions import Fraction
 import re
 import tempfile
 
@@ -29,11 +33,12 @@ WORD = re.compile(rb"[^ \t\n\v\f\r]*")
 
 # ---- The dialogue ----
 
-def expected_output(data, reads=None):
+def expected_output(data, reads=None, positions=None):
     """What the program writes for the input `data`, and where in `data` it
     stopped reading: just past the final answer word, or at the end. Given a
     list `reads`, each read is added to it as (what, start, end), what being
-    "spaces", "r", "n" or "answer"; start == end where no number was there."""
+    "spaces", "r", "n" or "answer"; start == end where no number was there.
+    Given a list `positions`, each pass's Pr is added to it."""
     out = [texts.BANNER]
     at = 0
     r = n = 0.0
@@ -69,6 +74,8 @@ def expected_output(data, reads=None):
             return b"".join(out) + b"\n", len(data)
         n = read_number("n", n)
         out.append(texts.pass_result(position(r, n)))
+        if positions is not None:
+            positions.append(position(r, n))
         if not skip_spaces():
             return b"".join(out) + b"\n", len(data)
         start = at
@@ -138,12 +145,28 @@ def separator(rng):
     return rng.choice([b" ", b"\n", b"\n", b"\r\n", b"\t", b"  \n\v\f ", b" \r"])
 
 
+# Passes whose Pr lies on a boundary of the verdict or of the printing,
+# which random entries seldom meet: r and n.
+BOUNDARY_PASSES = [
+    (b"50", b"99"),       # 50: the last Bad
+    (b"50.001", b"99"),   # just above: TheBest
+    (b"99.999", b"99"),   # rounds up into one more digit: 100.00
+    (b"0.125", b"99"),    # an exact tie: 0.12
+    (b"-0.001", b"99"),   # negative, rounds to zero: -0.00
+    (b"64.09", b"149"),   # single precision, each step rounded: 96.13
+]
+
+
 def session(rng):
     parts = [separator(rng)] if rng.random() < 0.2 else []
     for _ in range(rng.randint(1, 30)):
-        for _ in range(2):  # r and n
-            parts += [number_entry(rng) if rng.random() < 0.85 else other_entry(rng),
-                      separator(rng)]
+        if rng.random() < 0.05:
+            r, n = rng.choice(BOUNDARY_PASSES)
+            parts += [r, separator(rng), n, separator(rng)]
+        else:
+            for _ in range(2):  # r and n
+                parts += [number_entry(rng) if rng.random() < 0.85 else other_entry(rng),
+                          separator(rng)]
         parts += [answer(rng), separator(rng)]
     ending = rng.random()
     if ending < 0.65:
@@ -163,8 +186,9 @@ class Reading:
     generated: the numbers read, the words where a number was wanted, the
     answers, the runs of whitespace skipped, and where reading ended."""
 
-    def __init__(self, data, reads, output, stopped_at, through_file):
+    def __init__(self, data, reads, output, stopped_at, through_file, positions=()):
         self.data, self.read, self.through_file = data, data[:stopped_at], through_file
+        self.positions = positions  # each pass's Pr
         self.numbers = [data[start:end] for what, start, end in reads
                         if what in ("r", "n") and end > start]
         self.after_numbers = [data[end:end + 3] for what, start, end in reads
@@ -193,6 +217,25 @@ class Reading:
 
     def space(self, pattern):
         return any(re.search(pattern, run) for run in self.spaces)
+
+    def position(self, test):
+        return any(test(value) for value in self.positions)
+
+
+def carried(value):
+    """Whether Pr's rounding to the printed decimals carried into one more
+    digit before the point (9.995 printing 10.00)."""
+    printed = texts.printed(value)
+    return math.isfinite(value) and \
+        len(printed.lstrip(b"-").split(b".")[0]) > len(str(int(abs(value))))
+
+
+def tie(value):
+    """Whether Pr lies exactly halfway between two printed values."""
+    if not math.isfinite(value):
+        return False
+    scaled = Fraction(abs(value)) * 10 ** texts.DECIMALS
+    return scaled.denominator == 2
 
 
 def out_of_range(text, value):
@@ -253,6 +296,20 @@ FEATURES = [
     ("VT", lambda s: s.space(rb"\v")),
     ("FF", lambda s: s.space(rb"\f")),
     ("blank-line", lambda s: re.search(rb"(?:^|\n)[ \t\v\f\r]*\n", s.read)),
+    # Pr and the verdict: each verdict, and each boundary of the
+    # arithmetic and the printing
+    ] + [("verdict-" + verdict.decode(),
+          lambda s, verdict=verdict: s.position(lambda p: texts.verdict(p) == verdict))
+         for verdict in texts.VERDICTS] + [
+    ("Pr=50", lambda s: s.position(lambda p: p == 50.0)),
+    ("Pr-just-above-50", lambda s: s.position(lambda p: 50.0 < p < 50.01)),
+    ("Pr=-0.00", lambda s: s.position(lambda p: texts.printed(p) == b"-0.00")),
+    ("Pr-tie", lambda s: s.position(tie)),
+    ("Pr-carry", lambda s: s.position(carried)),
+    ("Pr>=1000", lambda s: s.position(lambda p: math.isfinite(p) and abs(p) >= 1000)),
+    ("Pr=inf", lambda s: s.position(lambda p: p == math.inf)),
+    ("Pr=-inf", lambda s: s.position(lambda p: p == -math.inf)),
+    ("Pr=nan", lambda s: s.position(math.isnan)),
     # Where the input ends
     ("end-at-r", lambda s: s.ended == "r"),
     ("end-at-n", lambda s: s.ended == "n"),
@@ -294,10 +351,10 @@ def run_sessions(command, rng, numbers, crlf, coverage):
     pass_count = 0
     for number in numbers:
         data = session(rng)
-        reads = []
-        output, stopped_at = expected_output(data, reads)
+        reads, positions = [], []
+        output, stopped_at = expected_output(data, reads, positions)
         through_file = number % 10 == 9 and not crlf
-        coverage.count(Reading(data, reads, output, stopped_at, through_file))
+        coverage.count(Reading(data, reads, output, stopped_at, through_file, positions))
         pass_count += output.count(b"output Pr is ")
         if crlf:
             output = texts.with_crlf(output)
@@ -319,11 +376,55 @@ def run_sessions(command, rng, numbers, crlf, coverage):
     return "%d passes" % pass_count
 
 
+# ---- The yardstick ----
+
+def yardstick_session(rng):
+    """A session in what the yardstick (bench/stdio_percentile.cpp, scanf
+    and printf) reads as the program does: numbers with digits (no lone
+    sign, point or exponent, which scanf takes part of; no inf, nan or hex,
+    which it reads as numbers), any answers, any whitespace, the last answer
+    y, whatever follows it."""
+    parts = [separator(rng)] if rng.random() < 0.2 else []
+    for _ in range(rng.randint(1, 30)):
+        if rng.random() < 0.1:
+            r, n = rng.choice(BOUNDARY_PASSES)
+            parts += [r, separator(rng), n, separator(rng)]
+        else:
+            parts += [number_entry(rng), separator(rng), number_entry(rng), separator(rng)]
+        parts += [answer(rng), separator(rng)]
+    return b"".join(parts + [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"])
+
+
+def yardstick_agrees(command, yardstick, rng, count):
+    """The yardstick writes what the program writes (and the model), on
+    `count` sessions of yardstick_session; those with a NaN Pr are left
+    out, as printf writes its sign ("-nan"). So a change to what the program
+    prints or how it reads shows in the native tests, not first when
+    someone runs the benchmarks ("outputs differ")."""
+    compared = 0
+    while compared < count:
+        data = yardstick_session(rng)
+        positions = []
+        output, _ = expected_output(data, positions=positions)
+        if any(math.isnan(value) for value in positions):
+            continue
+        compared += 1
+        for name, program in (("the program", command), ("the yardstick", [yardstick])):
+            try:
+                checks.expect_output(checks.run(program, data), output)
+            except AssertionError as error:
+                raise AssertionError("%s, input %r:\n  %s" % (name, data[:400], error)) from None
+    return "%d sessions" % compared
+
+
 def main():
     def options(parser):
         parser.add_argument("--crlf", action="store_true", help="expect CR LF line endings")
         parser.add_argument("--sessions", type=int, default=300)
         parser.add_argument("--seed", type=int, default=20261215)
+        parser.add_argument("--yardstick", metavar="PROGRAM",
+                            help="also check that this build of bench/stdio_percentile.cpp "
+                                 "writes what the program writes")
     args = checks.arguments(__doc__, options)
     # One generator for all: the same seed gives the same sessions in the
     # same order, in groups of a hundred, each a check that stops at its first
@@ -340,7 +441,10 @@ def main():
                                           args.crlf, coverage))
         for first in range(0, args.sessions, group)] + [
         # Last: it sees every session that ran before it.
-        ("every feature used by some session", coverage.check)])
+        ("every feature used by some session", coverage.check)] + ([
+        ("the yardstick agrees (seed %d)" % (args.seed + 1),
+         lambda: yardstick_agrees(args.command, args.yardstick, random.Random(args.seed + 1),
+                                  100))] if args.yardstick else []))
 
 
 if __name__ == "__main__":
