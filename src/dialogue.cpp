@@ -47,10 +47,15 @@ constexpr padded_verdict padded(verdict judged) {
     return result;
 }
 
-// Indexed by the verdict's value.
+// Indexed by the verdict's value: one entry for each verdict.
 constexpr std::array padded_verdicts{padded(verdict::bad), padded(verdict::the_best)};
-static_assert(verdict_text(verdict::bad).size() <= verdict_room &&
-              verdict_text(verdict::the_best).size() <= verdict_room);
+static_assert(padded_verdicts.size() == static_cast<std::size_t>(verdict::count),
+              "a padded text for every verdict");
+static_assert(std::ranges::all_of(padded_verdicts,
+                                  [](const padded_verdict& text) {
+                                      return text.length <= verdict_room;
+                                  }),
+              "every verdict fits its room");
 
 // Writes the verdict's text and returns its end; may write up to verdict_room bytes.
 char* put_verdict(char* to, verdict judged) noexcept {

@@ -10,7 +10,9 @@ namespace percentile {
 // division by 100). No range is imposed on r or n.
 [[nodiscard]] float percentile_position(float r, float n) noexcept;
 
-enum class verdict : unsigned char { bad, the_best };
+// The verdicts, numbered from 0; `count` stays last and is none: it is how
+// many there are, the size of every table indexed by a verdict.
+enum class verdict : unsigned char { bad, the_best, count };
 
 // bad when the position is at most 50, the_best otherwise (a NaN included).
 [[nodiscard]] constexpr verdict judge(float position) noexcept {
