@@ -3,7 +3,8 @@
 yardstick, and against a plain copy of its own output, on the same generated
 input.
 
-usage: batch_benchmark.py PROGRAM YARDSTICK [--passes N] [--runs K] [--seed S]
+usage: batch_benchmark.py PROGRAM YARDSTICK [--passes N] [--runs K] [--seed S] [--starts M]
+       (--help gives the defaults)
 
 It generates N passes (mixed realistic entries, the last answer y), checks that
 both write the same bytes and keeps that output in a file, then runs, K times
@@ -116,12 +117,15 @@ def startup_time(command):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("program")
     parser.add_argument("yardstick")
-    parser.add_argument("--passes", type=int, default=1_000_000)
-    parser.add_argument("--runs", type=int, default=11)
-    parser.add_argument("--seed", type=int, default=2026)
+    parser.add_argument("--passes", type=int, default=1_000_000, help="passes of generated input")
+    parser.add_argument("--runs", type=int, default=11, help="runs of each program, taking turns")
+    parser.add_argument("--seed", type=int, default=2026, help="seed of the generated input")
+    parser.add_argument("--starts", type=int, default=20,
+                        help="starts on a pseudo-terminal for the time to the first prompt")
     args = parser.parse_args()
     program, yardstick = [args.program], [args.yardstick]
 
@@ -148,7 +152,7 @@ def main():
         memory = {"program": peak_memory(program, input_path),
                   "yardstick": peak_memory(yardstick, input_path)}
 
-    startups = {name: statistics.median(startup_time(command) for _ in range(20))
+    startups = {name: statistics.median(startup_time(command) for _ in range(args.starts))
                 for name, command in (("program", program), ("yardstick", yardstick))}
 
     print("%-10s %12s %14s %10s %12s %14s" % (

@@ -17,12 +17,13 @@ from batch_benchmark import digest, generate, timed_run
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("before")
     parser.add_argument("after")
-    parser.add_argument("--passes", type=int, default=1_000_000)
-    parser.add_argument("--runs", type=int, default=40)
-    parser.add_argument("--seed", type=int, default=2026)
+    parser.add_argument("--passes", type=int, default=1_000_000, help="passes of generated input")
+    parser.add_argument("--runs", type=int, default=40, help="runs of each program, taking turns")
+    parser.add_argument("--seed", type=int, default=2026, help="seed of the generated input")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as folder:

@@ -45,10 +45,11 @@ def instructions(command, input_path, folder):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("builds", nargs="+")
-    parser.add_argument("--passes", type=int, default=1000)
-    parser.add_argument("--seed", type=int, default=2026)
+    parser.add_argument("--passes", type=int, default=1000, help="passes of generated input")
+    parser.add_argument("--seed", type=int, default=2026, help="seed of the generated input")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         inputs = []

@@ -46,11 +46,12 @@ def part_of(dso, source):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("program")
-    parser.add_argument("--passes", type=int, default=3_000_000)
-    parser.add_argument("--seed", type=int, default=2026)
-    parser.add_argument("--frequency", type=int, default=10_000)
+    parser.add_argument("--passes", type=int, default=3_000_000, help="passes of generated input")
+    parser.add_argument("--seed", type=int, default=2026, help="seed of the generated input")
+    parser.add_argument("--frequency", type=int, default=10_000, help="perf's samples per second")
     args = parser.parse_args()
     if shutil.which("perf") is None:
         sys.exit("perf is missing: scripts/install-packages bench")

@@ -19,9 +19,10 @@ from batch_benchmark import peak_memory, startup_time
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("programs", nargs="+")
-    parser.add_argument("--runs", type=int, default=100)
+    parser.add_argument("--runs", type=int, default=100, help="runs of each program, taking turns")
     args = parser.parse_args()
 
     startups = {program: [] for program in args.programs}

@@ -5,8 +5,8 @@
 // all eight bytes at once ("SWAR", SIMD within a register): no loop whose
 // length depends on the entry, so nothing for the branch predictor to miss,
 // and the entry's end, where the next read starts, is known a few operations
-// after the load. bench/batch_benchmark.py takes 1.8 times as long without it
-// (docs/performance.md).
+// after the load. What it saves, measured with bench/batch_benchmark.py, is
+// in docs/performance.md.
 //
 // In a word, byte i of the entry is bits 8i to 8i + 7 (the first byte lowest,
 // on every machine: byte_order.hpp). A "flag" is the top bit of a byte; a

@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 import checks
-from expected import BANNER, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, passes, with_crlf
+from expected import BANNER, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, READ_BLOCK, passes, with_crlf
 
 # r and n of the cases that matter: the verdict's boundary at 50, negative
 # values, single precision's digits (64.09 and 149), overflow to inf, 0 x inf,
@@ -23,6 +23,9 @@ TABLE_ROWS = [
     ("-10", "9"), ("10", "-1"), ("64.09", "149"), ("3e38", "3e38"), ("0", "1e39"),
     ("-3e38", "3e38"), ("12.5", "0"), ("-1", "-1"), ("1e-30", "5"),
 ]
+
+# Every case runs with these, which must change nothing.
+ARGUMENTS = ["ignored", "--arguments"]
 
 LONG_WORD = b"y" + b"z" * 20_000_000
 LONG_NUMBER = b"25" + b"0" * 5_000_000 + b"e-5000000"
@@ -87,8 +90,9 @@ FILE_CASES = [
     ("a file, then cat, shows what follows the answer word",
      b"25 9 n\n75\n20\nyes please\n1 2 n\n", b"25 9 n\n75\n20\nyes",
      passes((25, 9), (75, 20))),
-    ("a file, then cat, the answer beyond the first 64 KiB read",
-     b"25 9" + b" " * 100_000 + b"y\nthe rest\n", b"25 9" + b" " * 100_000 + b"y",
+    ("a file, then cat, the answer beyond the first block read",
+     b"25 9" + b" " * (READ_BLOCK * 3 // 2) + b"y\nthe rest\n",
+     b"25 9" + b" " * (READ_BLOCK * 3 // 2) + b"y",
      passes((25, 9))),
     ("a file, then cat, a long rest after the answer",
      b"25 9 y" + b"rest of the line " * 20_000, b"25 9 y" + b"rest",
@@ -135,7 +139,7 @@ def dialogue(command, environment, stdin, after_banner, crlf, memory, check_memo
     expected = BANNER + after_banner
     if crlf:
         expected = with_crlf(expected)
-    command = command + ["ignored", "--arguments"]
+    command = command + ARGUMENTS
     if not check_memory:
         checks.expect_output(checks.run(command, stdin, env=environment), expected)
         return None
@@ -153,7 +157,7 @@ def file_then_cat(command, environment, data, read, after_banner):
     with tempfile.TemporaryFile() as file:
         file.write(data)
         file.seek(0)
-        result = checks.run(["sh", "-c", '"$@"; cat', "sh"] + command, stdin=file,
+        result = checks.run(["sh", "-c", '"$@"; cat', "sh"] + command + ARGUMENTS, stdin=file,
                             env=environment)
     checks.expect_output(result, BANNER + after_banner + data[len(read):])
 

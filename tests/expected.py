@@ -13,6 +13,11 @@ R_PROMPT = b"input r = "
 N_PROMPT = b"input n = "
 EXIT_QUESTION = b"\nAre you Exit Program  (y or n) : "
 BAD, BEST = b"Bad", b"TheBest"
+# The program reads its input ahead, and writes its output, in blocks of at
+# most this many bytes: what a file on standard input is left past, and what
+# a long output fills several of (scripts/check-docs ties it to the program's
+# buffer_size).
+READ_BLOCK = 64 * 1024
 VERDICTS = (BAD, BEST)  # every verdict the program can give
 
 

@@ -21,12 +21,14 @@ import threading
 import time
 
 import checks
-from expected import BANNER, passes, read_failure, with_crlf, write_failure
+from expected import BANNER, EOF_AT_R, READ_BLOCK, full_pass, passes, read_failure, with_crlf, \
+    write_failure
 from generated_sessions import expected_output
 
-# Long enough to fill several of the program's 64 KiB output blocks.
-MANY_PASSES = b"25 9 n\n" * 3000 + b"75 20 y\n"
-MANY_PASSES_OUTPUT = BANNER + passes(*[(25, 9)] * 3000, (75, 20))
+# Long enough to fill several of the program's output blocks.
+MANY = 4 * READ_BLOCK // len(full_pass(25, 9))
+MANY_PASSES = b"25 9 n\n" * MANY + b"75 20 y\n"
+MANY_PASSES_OUTPUT = BANNER + passes(*[(25, 9)] * MANY, (75, 20))
 
 
 def endless_input(pipe):
@@ -58,7 +60,7 @@ def run_failing(command, redirections, stdin_data, message, endless=False):
 def unreadable_input(command, reason):
     output = run_failing(command, "</", None, read_failure(reason))
     # Waiting at the first prompt when the read failed; a fresh line after it.
-    assert output.endswith(b"input r = \n") or output.endswith(b"input r = \r\n"), \
+    assert output.endswith(EOF_AT_R) or output.endswith(with_crlf(EOF_AT_R)), \
         "standard output ends %r" % output[-40:]
 
 

@@ -22,9 +22,10 @@ import time
 import tty
 
 import checks
-from expected import EXIT_QUESTION
+from expected import BAD, EXIT_QUESTION, R_PROMPT
 
-PROMPT = EXIT_QUESTION[-len(b"(y or n) : "):]
+# The exit question's last line (a terminal turns its line break into CR LF).
+PROMPT = EXIT_QUESTION.rsplit(b"\n", 1)[-1]
 # The limits of the waits for a state of the program, below the harness's
 # one (checks.TIME_LIMIT): each is far above what the state takes
 # (milliseconds natively, a fraction of a second under an emulator, a second
@@ -37,7 +38,7 @@ AT_ONCE = 4  # what follows a key, a signal or an order at once
 # already in the terminal's queues: a short look takes them.
 AFTER_THE_END = 0.05
 # Wine's console draws the prompt's trailing blank as a cursor movement.
-WINDOWS_PROMPT = b"(y or n) :"
+WINDOWS_PROMPT = PROMPT.rstrip(b" ")
 
 
 class Terminal:
@@ -283,7 +284,7 @@ def typed_ahead(command, key, windows=False):
             term.read_for(0.3)
             term.type(b"25\r9\ry\r" + key)
         else:
-            term.wait_until(lambda: term.output.endswith(b"input r = "), SOON, "the first prompt")
+            term.wait_until(lambda: term.output.endswith(R_PROMPT), SOON, "the first prompt")
             term.type(b"25\n9\ny\n" + key)
         status = term.process.wait(timeout=WINE_CONSOLE if windows else AT_ONCE)
         term.read_for(AFTER_THE_END)
@@ -425,7 +426,7 @@ def wait_with_output_redirected(command):
         written = b""
         while chunk := os.read(read_end, 65536):
             written += chunk
-        assert written.endswith(b"\nBad\nAre you Exit Program  (y or n) : "), \
+        assert written.endswith(b"\n" + BAD + EXIT_QUESTION), \
             "standard output ends %r" % written[-60:]
     finally:
         os.close(read_end)
@@ -437,12 +438,12 @@ def ctrl_d_at_a_prompt(command):
     key wait."""
     term = Terminal(command)
     try:
-        term.wait_until(lambda: term.output.endswith(b"input r = "), SOON, "the first prompt")
+        term.wait_until(lambda: term.output.endswith(R_PROMPT), SOON, "the first prompt")
         term.type(b"\x04")
         status = term.process.wait(timeout=AT_ONCE)
         term.read_for(AFTER_THE_END)
         assert status == 0, "exit status %d" % status
-        assert term.output.endswith(b"input r = \r\n"), "output ends %r" % term.output[-30:]
+        assert term.output.endswith(R_PROMPT + b"\r\n"), "output ends %r" % term.output[-30:]
         check_restored(term)
     finally:
         term.close()
@@ -452,7 +453,7 @@ def ctrl_c_at_a_prompt(command):
     """Ctrl-C at a prompt ends the program as SIGINT does (130 in a shell)."""
     term = Terminal(command)
     try:
-        term.wait_until(lambda: term.output.endswith(b"input r = "), SOON, "the first prompt")
+        term.wait_until(lambda: term.output.endswith(R_PROMPT), SOON, "the first prompt")
         term.type(b"25\n\x03")
         status = term.process.wait(timeout=AT_ONCE)
         assert status == -signal.SIGINT, "exit status %d, not ended by SIGINT" % status
