@@ -25,8 +25,13 @@ import random
 import select
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
+
+# The first prompt, as the checks expect it (tests/expected.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from expected import R_PROMPT  # noqa: E402
 
 
 def generate(path, passes, seed):
@@ -96,13 +101,13 @@ def peak_memory(command, input_path):
 
 
 def startup_time(command):
-    """Seconds from the start until "input r = " shows on a pseudo-terminal."""
+    """Seconds from the start until the first prompt shows on a pseudo-terminal."""
     master, slave = os.openpty()
     try:
         start = time.perf_counter()
         process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave)
         seen = b""
-        while b"input r = " not in seen:
+        while R_PROMPT not in seen:
             ready, _, _ = select.select([master], [], [], 10)
             if not ready:
                 raise SystemExit("%s showed no prompt" % command[0])

@@ -3,9 +3,9 @@
 
 usage: startup.py PROGRAM [PROGRAM ...] [--runs N]
 
-For each program: the median time from its start until "input r = " shows on
-a pseudo-terminal, and its peak resident memory (GNU time) over a short
-dialogue. The programs take turns, so a busy moment of the machine falls on
+For each program: the median time from its start until the first prompt
+shows on a pseudo-terminal, and its peak resident memory (GNU time) over a
+short dialogue. The programs take turns, so a busy moment of the machine falls on
 all of them alike. Used to weigh link choices (the C++ runtime linked in or
 shared) and to check that a change leaves start-up alone.
 """

@@ -1,6 +1,7 @@
 // Whole dialogues on arbitrary input, fed in arbitrary chunk sizes through
 // small buffers: the dialogue always ends, and what it writes is the banner
 // followed by well-formed passes.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +11,14 @@
 #include <string_view>
 
 #include "dialogue.hpp"
+#include "expected_texts.hpp"
 #include "test_support.hpp"
 #include "two_decimals.hpp"
 
 namespace {
 
 using percentile::test_support::banner;
+namespace expected = percentile::expected;
 
 void require(bool condition) {
     if (!condition) std::abort();
@@ -49,15 +52,16 @@ bool at_input_end(std::string_view rest) { return rest == "\n"; }
 void check_output(std::string_view rest, percentile::dialogue_end end) {
     require(take(rest, banner));
     for (;;) {
-        require(take(rest, "input r = "));
+        require(take(rest, expected::r_prompt));
         if (at_input_end(rest)) break;
-        require(take(rest, "input n = "));
+        require(take(rest, expected::n_prompt));
         if (at_input_end(rest)) break;
-        require(take(rest, "\noutput Pr is "));
+        require(take(rest, expected::position_label));
         require(take_position(rest));
-        require(take(rest, "\nResult of Percentile Analysis\n"));
-        require(take(rest, "Bad") || take(rest, "TheBest"));
-        require(take(rest, "\nAre you Exit Program  (y or n) : "));
+        require(take(rest, expected::analysis_heading));
+        require(std::ranges::any_of(
+            expected::verdicts, [&rest](std::string_view verdict) { return take(rest, verdict); }));
+        require(take(rest, expected::exit_question));
         if (rest.empty()) {
             require(end == percentile::dialogue_end::exit_answered);
             return;

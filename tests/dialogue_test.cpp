@@ -45,14 +45,17 @@ TEST(dialogue, every_prompt_is_written_before_the_read_that_answers_it) {
     std::array<char, two_decimals_capacity> printed;
     const float position = percentile_position(25, 9);
     const std::string first_pass =
-        std::string(banner) + "input r = input n = \noutput Pr is " +
-        std::string(format_two_decimals(position, printed)) + "\nResult of Percentile Analysis\n" +
-        std::string(percentile_verdict(position)) + "\nAre you Exit Program  (y or n) : ";
+        std::string(banner) + std::string(expected::r_prompt) + std::string(expected::n_prompt) +
+        std::string(expected::position_label) +
+        std::string(format_two_decimals(position, printed)) +
+        std::string(expected::analysis_heading) + std::string(percentile_verdict(position)) +
+        std::string(expected::exit_question);
     // Every read happens with all output so far on the screen; the first
     // three reads wait at the three prompts.
     ASSERT_GE(result.screens.size(), 7u);
-    EXPECT_EQ(result.screens[0], std::string(banner) + "input r = ");
-    EXPECT_EQ(result.screens[3], std::string(banner) + "input r = input n = ");
+    EXPECT_EQ(result.screens[0], std::string(banner) + std::string(expected::r_prompt));
+    EXPECT_EQ(result.screens[3], std::string(banner) + std::string(expected::r_prompt) +
+                                     std::string(expected::n_prompt));
     EXPECT_EQ(result.screens[5], first_pass);
     for (const std::string& screen : result.screens) {
         EXPECT_EQ(screen, result.output.substr(0, screen.size()));

@@ -3,7 +3,9 @@ executable take their expected texts from here, written apart from the C++
 code so that they stay independent of it. A printed Pr is never written out:
 it is computed here from r and n with exact arithmetic (fractions), each
 step rounded once to single precision, and printed with two decimals rounded
-exactly, ties to even; a change in how Pr is printed is one change here."""
+exactly, ties to even; a change in how Pr is printed is one change here.
+The C++ tests, fuzzers and benchmarks take the same texts from the header
+that tests/expected_header.py writes from this file at build time."""
 import math
 from fractions import Fraction
 
@@ -11,6 +13,8 @@ BANNER = (b"Program of percentile \nBy Miss Velmora Quintaraph\n"
           b"Class 6/1 No.15 ID61837\nRendalvoru school\n")
 R_PROMPT = b"input r = "
 N_PROMPT = b"input n = "
+POSITION_LABEL = b"\noutput Pr is "
+ANALYSIS_HEADING = b"\nResult of Percentile Analysis\n"
 EXIT_QUESTION = b"\nAre you Exit Program  (y or n) : "
 BAD, BEST = b"Bad", b"TheBest"
 # The program reads its input ahead, and writes its output, in blocks of at
@@ -107,8 +111,7 @@ def number(value):
 def pass_result(pr):
     """What a pass writes after the entries, for the float32 value Pr: Pr
     printed, the verdict and the exit question."""
-    return (b"\noutput Pr is " + printed(pr) + b"\nResult of Percentile Analysis\n" +
-            verdict(pr) + EXIT_QUESTION)
+    return POSITION_LABEL + printed(pr) + ANALYSIS_HEADING + verdict(pr) + EXIT_QUESTION
 
 
 def full_pass(r, n):

@@ -355,7 +355,7 @@ def run_sessions(command, rng, numbers, crlf, coverage):
         output, stopped_at = expected_output(data, reads, positions)
         through_file = number % 10 == 9 and not crlf
         coverage.count(Reading(data, reads, output, stopped_at, through_file, positions))
-        pass_count += output.count(b"output Pr is ")
+        pass_count += output.count(texts.POSITION_LABEL)
         if crlf:
             output = texts.with_crlf(output)
         if through_file:

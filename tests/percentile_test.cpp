@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "expected_texts.hpp"
 #include "percentile.hpp"
 #include "table_rows.hpp"
 
@@ -60,23 +61,25 @@ TEST_P(positions, are_computed_and_judged) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, positions,
-    ::testing::Values(position_case{25, 9, 0x1.4p+1f, "Bad"},    // 2.5
-                      position_case{75, 20, 0x1.f8p+3f, "Bad"},  // 15.75
-                      position_case{50, 99, 0x1.9p+5f, "Bad"},  // 50: the boundary belongs to "Bad"
-                      position_case{100, 49, 0x1.9p+5f, "Bad"},
-                      position_case{100, 50, 0x1.98p+5f, "TheBest"},  // 51
-                      position_case{60, 99, 0x1.ep+5f, "TheBest"},    // 60
-                      position_case{-10, 9, -0x1p+0f, "Bad"}, position_case{10, -1, 0x0p+0f, "Bad"},
-                      // 64.09f * 150 rounds to 9613.4990234375 in single precision, and
-                      // Pr is just below 96.135 (printed 96.13: two_decimals); in double
-                      // precision the same formula gives a Pr above 96.135 (96.14).
-                      position_case{64.09f, 149, 0x1.808a3ap+6f, "TheBest"},
-                      position_case{3e38f, 3e38f, positive_infinity, "TheBest"},  // overflow
-                      position_case{-3e38f, 3e38f, negative_infinity, "Bad"},
-                      position_case{0, infinity, a_nan, "TheBest"},  // 0 * infinity
-                      position_case{0, -1, 0x0p+0f, "Bad"},
-                      position_case{-1, -1, negative_zero, "Bad"},  // -1 * 0 / 100
-                      position_case{12.5f, 0, 0x1p-3f, "Bad"}),     // 0.125
+    ::testing::Values(
+        position_case{25, 9, 0x1.4p+1f, expected::bad},    // 2.5
+        position_case{75, 20, 0x1.f8p+3f, expected::bad},  // 15.75
+        position_case{50, 99, 0x1.9p+5f, expected::bad},   // 50: the boundary belongs to "Bad"
+        position_case{100, 49, 0x1.9p+5f, expected::bad},
+        position_case{100, 50, 0x1.98p+5f, expected::the_best},  // 51
+        position_case{60, 99, 0x1.ep+5f, expected::the_best},    // 60
+        position_case{-10, 9, -0x1p+0f, expected::bad},
+        position_case{10, -1, 0x0p+0f, expected::bad},
+        // 64.09f * 150 rounds to 9613.4990234375 in single precision, and
+        // Pr is just below 96.135 (printed 96.13: two_decimals); in double
+        // precision the same formula gives a Pr above 96.135 (96.14).
+        position_case{64.09f, 149, 0x1.808a3ap+6f, expected::the_best},
+        position_case{3e38f, 3e38f, positive_infinity, expected::the_best},  // overflow
+        position_case{-3e38f, 3e38f, negative_infinity, expected::bad},
+        position_case{0, infinity, a_nan, expected::the_best},  // 0 * infinity
+        position_case{0, -1, 0x0p+0f, expected::bad},
+        position_case{-1, -1, negative_zero, expected::bad},  // -1 * 0 / 100
+        position_case{12.5f, 0, 0x1p-3f, expected::bad}),     // 0.125
     [](const ::testing::TestParamInfo<position_case>& row) {
         std::ostringstream text;
         text << row.param.r << "_" << row.param.n;
@@ -99,10 +102,10 @@ TEST(verdicts, split_at_fifty) {
     };
     constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
     for (const verdict_case& row :
-         {verdict_case{50.0f, "Bad"},               // the boundary belongs to "Bad"
-          verdict_case{0x1.900002p+5f, "TheBest"},  // the next float
-          verdict_case{-infinity, "Bad"}, verdict_case{infinity, "TheBest"},
-          verdict_case{quiet_nan, "TheBest"}}) {
+         {verdict_case{50.0f, expected::bad},                // the boundary belongs to "Bad"
+          verdict_case{0x1.900002p+5f, expected::the_best},  // the next float
+          verdict_case{-infinity, expected::bad}, verdict_case{infinity, expected::the_best},
+          verdict_case{quiet_nan, expected::the_best}}) {
         // Compared as strings, so that a failing row prints both texts.
         EXPECT_EQ(std::string(percentile_verdict(row.position)), std::string(row.expected))
             << "Pr " << test_support::float_text(row.position);

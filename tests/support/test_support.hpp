@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "expected_texts.hpp"
 #include "streams.hpp"
 
 namespace percentile::test_support {
 
-// The four lines the dialogue starts with, as the C++ tests and fuzzers
-// expect them (the checks through the executable keep their own copy).
-inline constexpr std::string_view banner =
-    "Program of percentile \nBy Miss Velmora Quintaraph\nClass 6/1 No.15 ID61837\n"
-    "Rendalvoru school\n";
+// The four lines the dialogue starts with, as the tests expect them (from
+// tests/expected.py, through expected_texts.hpp).
+inline constexpr std::string_view banner = expected::banner;
 
 // Hands out a string's bytes, at most `chunk` at a time (0: no limit). At the
 // end it reports the end of input, or with `fail_at_end` a read error. Like a

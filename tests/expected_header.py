@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Writes the C++ header expected_texts.hpp (to the path given) from
+tests/expected.py: the texts the program prints, as the C++ tests, fuzzers
+and micro-benchmarks expect them, so that those have no copy of their own.
+The build runs it whenever expected.py changes.
+
+usage: expected_header.py OUTPUT
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import expected  # noqa: E402
+
+TEXTS = [
+    ("banner", expected.BANNER),
+    ("r_prompt", expected.R_PROMPT),
+    ("n_prompt", expected.N_PROMPT),
+    ("position_label", expected.POSITION_LABEL),
+    ("analysis_heading", expected.ANALYSIS_HEADING),
+    ("exit_question", expected.EXIT_QUESTION),
+    ("bad", expected.BAD),
+    ("the_best", expected.BEST),
+]
+
+
+def literal(text):
+    """A C++ string literal of the bytes: printable ASCII as it is, a line
+    break as \\n, the rest as three-digit octal escapes (which no following
+    digit can extend)."""
+    return '"%s"' % "".join(
+        "\\n" if byte == 0x0a else
+        chr(byte) if 0x20 <= byte < 0x7f and chr(byte) not in '"\\?' else "\\%03o" % byte
+        for byte in text)
+
+
+def header():
+    lines = ["// Written by tests/expected_header.py from tests/expected.py: do not edit.",
+             "#pragma once", "", "#include <array>", "#include <string_view>", "",
+             "namespace percentile::expected {", ""]
+    lines += ["inline constexpr std::string_view %s = %s;" % (name, literal(text))
+              for name, text in TEXTS]
+    lines += ["", "// Every verdict the program can give.",
+              "inline constexpr std::array<std::string_view, %d> verdicts{%s};" % (
+                  len(expected.VERDICTS), ", ".join(literal(text) for text in expected.VERDICTS)),
+              "", "}  // namespace percentile::expected", ""]
+    return "\n".join(lines)
+
+
+def main():
+    text = header()
+    path = sys.argv[1]
+    # Rewritten only when it changes, so that nothing is rebuilt for nothing.
+    if not os.path.exists(path) or open(path).read() != text:
+        with open(path, "w") as file:
+            file.write(text)
+
+
+if __name__ == "__main__":
+    main()
