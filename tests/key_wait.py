@@ -462,9 +462,24 @@ def ctrl_c_at_a_prompt(command):
 
 
 def no_wait_on_a_pipe(command):
-    run = checks.run(command, b"25 9 y\n")
-    assert run.returncode == 0, "exit status %d" % run.returncode
-    assert run.stdout.endswith(PROMPT), "standard output ends %r" % run.stdout[-40:]
+    """Standard input a pipe that its writer keeps open after the final
+    answer: the program ends at once rather than wait for more (a key)."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        process.stdin.write(b"25 9 y\n")
+        process.stdin.flush()
+        try:
+            status = process.wait(timeout=AT_ONCE)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("still running %d s after the final answer, the pipe open: "
+                                 "it waits" % AT_ONCE) from None
+        output = process.stdout.read()
+    finally:
+        checks.kill(process)
+        checks.reap(process)
+    assert status == 0, "exit status %d" % status
+    assert output.endswith(PROMPT), "standard output ends %r" % output[-40:]
 
 
 def main():
