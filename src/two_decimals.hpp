@@ -9,9 +9,10 @@
 
 namespace percentile {
 
-// The digits after the point: the "two" of this file's names. Everything
-// that depends on it is derived from it (two_decimals.cpp), where
-// static_asserts say what a value past 2 would need (a wider scaled integer).
+// The digits after the point: the "two" of this file's names. The formatter
+// (two_decimals.cpp) derives its scale and tables from it for one or two
+// places only; a static_assert there rejects any other value (more places
+// would need a wider scaled integer). The tests and the documents say two.
 inline constexpr std::size_t decimal_places = 2;
 
 // The integer digits of the largest float, FLT_MAX (3.4 x 10^38).
