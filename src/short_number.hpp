@@ -13,6 +13,7 @@
 // flag word has flags only.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -114,8 +115,11 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
 // nearest float for every such pair (the tests try them all), with less
 // latency than a division.
 [[nodiscard]] inline float scale_down(std::uint32_t digits, std::size_t fraction_digits) noexcept {
-    static constexpr double inverse_powers_of_ten[max_fraction_digits + 1] = {
-        1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
+    // Indexed by the count of fraction digits: one for each count.
+    static constexpr auto inverse_powers_of_ten =
+        std::to_array<double>({1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6});
+    static_assert(inverse_powers_of_ten.size() == max_fraction_digits + 1,
+                  "a power of ten for every count of fraction digits");
     assert(digits < 10'000'000 && fraction_digits <= max_fraction_digits);
     return static_cast<float>(static_cast<double>(digits) * inverse_powers_of_ten[fraction_digits]);
 }
