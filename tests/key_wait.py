@@ -37,8 +37,9 @@ AT_ONCE = 4  # what follows a key, a signal or an order at once
 # After the program has ended, what it wrote and what it left unread are
 # already in the terminal's queues: a short look takes them.
 AFTER_THE_END = 0.05
-# Wine's console draws the prompt's trailing blank as a cursor movement.
-WINDOWS_PROMPT = PROMPT.rstrip(b" ")
+# Wine's console draws blanks as cursor movements: the exit question's text
+# after its last blanks, "(y or n) :".
+WINDOWS_PROMPT = PROMPT.rstrip(b" ").rsplit(b"  ", 1)[-1]
 
 
 class Terminal:
@@ -470,10 +471,10 @@ def no_wait_on_a_pipe(command):
         process.stdin.write(b"25 9 y\n")
         process.stdin.flush()
         try:
-            status = process.wait(timeout=AT_ONCE)
+            status = process.wait(timeout=SOON)  # a start under Wine takes a while
         except subprocess.TimeoutExpired:
             raise AssertionError("still running %d s after the final answer, the pipe open: "
-                                 "it waits" % AT_ONCE) from None
+                                 "it waits" % SOON) from None
         output = process.stdout.read()
     finally:
         checks.kill(process)
