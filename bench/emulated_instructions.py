@@ -15,7 +15,9 @@ import argparse
 import os
 import re
 import subprocess
+import sys
 import tempfile
+import time
 
 from batch_benchmark import generate
 
@@ -63,7 +65,17 @@ def main():
             per_pass = []
             for program in ("percentile", os.path.join("bench", "stdio_percentile")):
                 command = emulator + [os.path.join(build, program)]
-                few, more = (instructions(command, path, folder) for path in inputs)
+                counts = []
+                for passes, path in zip((args.passes, 2 * args.passes), inputs):
+                    # Each run takes from seconds to a minute or more (every
+                    # instruction is logged): say what runs, on standard error.
+                    began = time.monotonic()
+                    print("  %s: %s, %d passes under %s ..." % (
+                        build, os.path.basename(program), passes, os.path.basename(emulator[0])),
+                        end="", file=sys.stderr, flush=True)
+                    counts.append(instructions(command, path, folder))
+                    print(" %.0f s" % (time.monotonic() - began), file=sys.stderr, flush=True)
+                few, more = counts
                 per_pass.append((more - few) / args.passes)
             print("%-28s %12.0f %12.0f %8.1f:1" % (os.path.basename(os.path.normpath(build)),
                                                      per_pass[0], per_pass[1],

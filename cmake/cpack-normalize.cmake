@@ -6,7 +6,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(package MATCHES "\\.(tar\\.gz|zip)$")
         if(NOT CPACK_PERCENTILE_PYTHON)
             message(FATAL_ERROR "The .tar.gz and .zip packages are normalized by Python 3, which "
-                                "was not found at configure time: apt-get install python3, then "
+                                "was not found at configure time: scripts/install-packages packages, then "
                                 "configure again.")
         endif()
         execute_process(

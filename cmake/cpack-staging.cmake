@@ -8,3 +8,17 @@ foreach(entry IN LISTS entries)
              OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     endif()
 endforeach()
+
+# The .deb's dependencies are found by dpkg-shlibdeps (package dpkg-dev),
+# which CPack runs after `file` (package file) has told it the program is
+# an ELF binary: name both, and how to install them, before CPack stops on
+# the first one missing.
+if(CPACK_GENERATOR STREQUAL "DEB")
+    find_program(percentile_file file)
+    find_program(percentile_dpkg_shlibdeps dpkg-shlibdeps)
+    if(NOT percentile_file OR NOT percentile_dpkg_shlibdeps)
+        message(FATAL_ERROR "The Debian package needs the programs file and dpkg-shlibdeps "
+                            "(the packages file and dpkg-dev): scripts/install-packages "
+                            "packages, or as root apt-get install file dpkg-dev.")
+    endif()
+endif()

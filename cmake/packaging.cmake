@@ -9,22 +9,11 @@ set(PERCENTILE_MAINTAINER "the percentile authors <maintainers@percentile.exampl
     CACHE STRING "Maintainer named in the Debian package: \"Name <address>\"")
 
 # Every date in the packages: SOURCE_DATE_EPOCH when set, as the
-# reproducible-builds convention defines; otherwise, in a git checkout, the
-# time of the last commit; otherwise (a release tarball, an exported tree)
-# the date of the newest entry of packaging/changelog, as Debian's own
-# tools take it.
+# reproducible-builds convention defines; otherwise the date of the newest
+# entry of packaging/changelog, as Debian's own tools take it. Not the last
+# commit's time: the same sources then give the same bytes in a git checkout
+# or not, with git installed or not.
 set(percentile_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(percentile_source_date_epoch STREQUAL "" AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
-    find_package(Git QUIET)
-    if(Git_FOUND)
-        execute_process(
-            COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
-            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-            OUTPUT_VARIABLE percentile_source_date_epoch
-            OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
-        )
-    endif()
-endif()
 if(percentile_source_date_epoch STREQUAL "")
     file(STRINGS "${PROJECT_SOURCE_DIR}/packaging/changelog" changelog_trailer
          REGEX "^ -- .*>  " LIMIT_COUNT 1)

@@ -11,6 +11,11 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
     if(NOT Python3_Interpreter_FOUND)
         list(APPEND percentile_test_packages python3)
     endif()
+    # The dialogues make a comma-decimal locale with localedef, from the
+    # locale sources of the package locales.
+    if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND NOT EXISTS /usr/share/i18n/locales/de_DE)
+        list(APPEND percentile_test_packages locales)
+    endif()
     if(CMAKE_CROSSCOMPILING)
         # No prebuilt GoogleTest for the target: tests/ builds Debian's copy
         # of its source.
@@ -47,13 +52,13 @@ endif()
 
 if(NOT DEFINED BUILD_TESTING AND percentile_test_packages)
     message(STATUS "Tests not built: they need ${percentile_test_packages} "
-                   "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages ${percentile_test_purposes})")
+                   "(scripts/install-packages ${percentile_test_purposes}, or as root apt-get install ${percentile_test_packages})")
     set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
 endif()
 option(BUILD_TESTING "Build the tests" ON)
 if(BUILD_TESTING AND percentile_test_packages)
     message(FATAL_ERROR
         "BUILD_TESTING is ON, but the tests need ${percentile_test_packages}: install them "
-        "(sudo apt-get install ${percentile_test_packages}, or scripts/install-packages ${percentile_test_purposes}) "
+        "(scripts/install-packages ${percentile_test_purposes}, or as root apt-get install ${percentile_test_packages}) "
         "or configure with -DBUILD_TESTING=OFF to build the program alone.")
 endif()
