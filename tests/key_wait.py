@@ -2,11 +2,17 @@
 """The final key wait, in a real pseudo-terminal: no echo, one key without
 Enter (Ctrl-C and multi-byte keys included, also when their bytes arrive a
 little apart) taken whole, the terminal's settings restored in every case,
-signals the parent blocked or ignored left so, a wait also when only standard
-output is redirected, and no wait at all when standard input is a pipe. A
-key typed ahead, before the wait begins, ends it at once; several keys typed
-at once are all taken. At the prompts before it, Ctrl-D ends the input
-(status 0, no key wait) and Ctrl-C ends the program as the signal does.
+signals the parent blocked or ignored left so, signals whose default changes
+nothing (a window resize) left alone, a wait also when only standard output
+is redirected or when the terminal is not the controlling one, and no wait
+at all when standard input is a pipe. A key typed ahead, before the wait
+begins, ends it at once; several keys typed at once are all taken. Stopped
+and continued by a shell's job control in every order, the program never
+touches the terminal in the background. A hang-up ends the wait as the end
+of the input; a read error is reported (status 1); a non-blocking
+terminal's "try again" is waited on. At the prompts before it, Ctrl-D ends
+the input (status 0, no key wait) and Ctrl-C ends the program as the signal
+does.
 """
 import concurrent.futures
 import fcntl
@@ -22,7 +28,7 @@ import time
 import tty
 
 import checks
-from expected import EXIT_QUESTION
+from expected import EXIT_QUESTION, read_failure
 
 PROMPT = EXIT_QUESTION[-len(b"(y or n) : "):]
 # The limits of the waits for a state of the program, below the harness's
@@ -45,14 +51,25 @@ class Terminal:
     controlling terminal, as a shell would."""
 
     def __init__(self, command, blocked_signals=(), ignored_signals=(), stdout=None,
-                 job_control=False):
+                 job_control=False, controlling=True, nonblocking=False, typed_ahead=b"",
+                 env=None):
+        """`controlling`: False leaves the session without a controlling
+        terminal, the pseudo-terminal only its standard streams.
+        `nonblocking`: the terminal's open file made non-blocking
+        (O_NONBLOCK), as a parent may leave it. `typed_ahead`: typed before
+        the program starts."""
         self.master, self.slave = os.openpty()
+        if nonblocking:
+            os.set_blocking(self.slave, False)
+        if typed_ahead:
+            os.write(self.master, typed_ahead)
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
 
         def in_the_child():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if controlling:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             # As a shell starts a program, whatever this script inherited (a
             # shell's background job ignores SIGINT and SIGQUIT).
             signal.pthread_sigmask(signal.SIG_SETMASK, [])
@@ -72,7 +89,8 @@ class Terminal:
             command = [sys.executable, "-c", JOB_SHELL, str(events_end), str(orders_end)] + command
         self.process = subprocess.Popen(
             command, stdin=self.slave, stdout=self.slave if stdout is None else stdout,
-            stderr=self.slave, start_new_session=True, preexec_fn=in_the_child, pass_fds=pass_fds)
+            stderr=self.slave, start_new_session=True, preexec_fn=in_the_child, pass_fds=pass_fds,
+            env=env)
         if job_control:
             os.close(events_end)
             os.close(orders_end)
@@ -93,6 +111,16 @@ class Terminal:
 
     def type(self, data):
         os.write(self.master, data)
+
+    def order(self, order):
+        """An order to the job shell: "fg", "bg" or "take"."""
+        os.write(self.orders, order.encode() + b"\n")
+
+    def hang_up(self):
+        """Closes the terminal's other side, as closing its window does: the
+        terminal hangs up."""
+        os.close(self.master)
+        self.master = None
 
     def read_for(self, seconds):
         deadline = time.monotonic() + seconds
@@ -146,7 +174,8 @@ class Terminal:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
         os.close(self.slave)
 
 
@@ -155,19 +184,26 @@ class Terminal:
 # parent, in the same session) waiting for it. Without such a parent its
 # process group would be orphaned, and the system discards the stop signals
 # sent to such a group. It reports on one pipe ("started PID", "stopped
-# SIGNAL", "ended STATUS"), takes the terminal back when the program stops,
-# and waits for an order on the other ("fg" or "bg") to continue it.
+# SIGNAL", "took 0", "ended STATUS") and takes the terminal back when the
+# program stops; on the other it takes orders, one a line: "fg" or "bg"
+# continue the stopped program in the foreground or the background, "take"
+# takes the terminal from the running program. The program starts as a shell
+# starts it: SIGPIPE and SIGXFSZ at their defaults (Python ignores them),
+# SIGTTOU as this shell was given it, what was blocked or ignored kept.
 JOB_SHELL = r"""
-import os, signal, sys
+import os, signal, sys, threading
 events, orders, command = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
-def say(kind, value):
+def say(kind, value=0):
     os.write(events, b"%s %d\n" % (kind, value))
+given = signal.getsignal(signal.SIGTTOU)
 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
 program = os.fork()
 if program == 0:
     os.setpgid(0, 0)
     os.tcsetpgrp(0, os.getpid())
-    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    for number in (signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(number, signal.SIG_DFL)
+    signal.signal(signal.SIGTTOU, given)
     os.execvp(command[0], command)
 try:
     os.setpgid(program, program)
@@ -175,21 +211,34 @@ except OSError:
     pass  # the program has done it, and started
 os.tcsetpgrp(0, program)
 say(b"started", program)
-while True:
-    _, status = os.waitpid(program, os.WUNTRACED)
-    if not os.WIFSTOPPED(status):
-        say(b"ended", os.waitstatus_to_exitcode(status))
-        break
-    os.tcsetpgrp(0, os.getpgrp())
-    say(b"stopped", os.WSTOPSIG(status))
-    if os.read(orders, 3) == b"fg\n":
-        os.tcsetpgrp(0, program)
-    os.killpg(program, signal.SIGCONT)
+def watch():
+    while True:
+        _, status = os.waitpid(program, os.WUNTRACED)
+        if not os.WIFSTOPPED(status):
+            say(b"ended", os.waitstatus_to_exitcode(status))
+            os._exit(0)
+        os.tcsetpgrp(0, os.getpgrp())
+        say(b"stopped", os.WSTOPSIG(status))
+watcher = threading.Thread(target=watch, daemon=True)
+watcher.start()
+with os.fdopen(orders, "rb") as lines:
+    for order in lines:
+        if order == b"take\n":
+            os.tcsetpgrp(0, os.getpgrp())
+            say(b"took")
+            continue
+        if order == b"fg\n":
+            os.tcsetpgrp(0, program)
+        try:
+            os.killpg(program, signal.SIGCONT)
+        except ProcessLookupError:
+            pass  # ended meanwhile
+watcher.join()
 """
 
 
-def reach_key_wait(command, windows, blocked_signals=(), ignored_signals=()):
-    term = Terminal(command, blocked_signals, ignored_signals)
+def reach_key_wait(command, windows, blocked_signals=(), ignored_signals=(), **options):
+    term = Terminal(command, blocked_signals, ignored_signals, **options)
     try:
         wait_for_the_key_wait(term, windows)
     except BaseException:
@@ -235,18 +284,19 @@ def check_left_clean(term):
 LONGEST_GAP = 0.04
 
 
-def key_ends_the_wait(command, key, windows=False, apart=False):
-    """`apart`: the key's bytes are typed 10 ms apart, as over a slow link."""
+def key_ends_the_wait(command, key, windows=False, apart=False, **options):
+    """`apart`: the key's bytes are typed 10 ms apart, as over a slow link.
+    `options`: how the terminal is made (see Terminal)."""
     for _ in range(3):
-        if key_ends_the_wait_once(command, key, windows, apart):
+        if key_ends_the_wait_once(command, key, windows, apart, options):
             return None
     raise AssertionError("the bytes could not be typed within %d ms of each other in three "
                          "tries: the machine is too busy for this check" % (LONGEST_GAP * 1000))
 
 
-def key_ends_the_wait_once(command, key, windows, apart):
+def key_ends_the_wait_once(command, key, windows, apart, options):
     """False when the bytes typed apart were held back too long to tell."""
-    term = reach_key_wait(command, windows)
+    term = reach_key_wait(command, windows, **options)
     try:
         before = len(term.output)
         if apart:
@@ -316,7 +366,10 @@ ENDING_SIGNALS = [
     signal.SIGVTALRM, signal.SIGXCPU, signal.SIGXFSZ, signal.SIGSTKFLT, signal.SIGPWR,
     signal.SIGRTMIN, signal.SIGRTMIN + 1, (signal.SIGRTMIN + signal.SIGRTMAX) // 2,
     signal.SIGRTMAX - 1, signal.SIGRTMAX]
-STOPPING_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+# The kernel's real-time signals start at 32; the C library keeps those below
+# its SIGRTMIN for its threads (glibc: 32 and 33), and refuses them to
+# sigaction.
+C_LIBRARY_SIGNALS = range(32, signal.SIGRTMIN)
 # How many checks of a table run at once (see at_once).
 CHECKS_AT_ONCE = 6
 # What qemu-user does not pass on to the program it runs.
@@ -349,53 +402,82 @@ def at_once(cases, workers=CHECKS_AT_ONCE):
     return "%d checks" % len(cases)
 
 
-def stopped_during_the_wait(command, number, background=False):
-    """A stop signal during the wait, the program started by a shell with job
-    control: the terminal as it was while the program is stopped; continued
-    in the foreground, the wait takes the key mode up again and a key ends
-    it. `background`: continued in the background first, where it stops
-    again (SIGTTOU) rather than take the shell's terminal; "twice": then
-    continued there again, where the wait ends without a key."""
-    term = Terminal(command, job_control=True)
+# What a step of a job-control session must lead to (see job_session).
+def stopped(number):
+    return ("stopped", number)
+
+
+def ended(status):
+    return ("ended", status)
+
+
+WAITING = ("waiting", None)  # in the key mode, waiting for the key
+TOOK = ("took", 0)  # the job shell has the terminal
+READ_ERROR = read_failure("Input/output error").replace(b"\n", b"\r\n")
+
+
+def job_session(command, steps, blocked_signals=(), ignored_signals=()):
+    """The program started by the job shell, its dialogue answered, and then
+    each step in turn: (what is done, what it must lead to). What is done is
+    a signal sent to the program, an order to the job shell ("fg", "bg",
+    "take") or "key", a key typed; it leads to stopped(SIGNAL), WAITING,
+    TOOK or ended(STATUS). Whenever the program is stopped or has ended, the
+    terminal's settings are as they were before it: it never leaves them
+    changed while stopped, nor touches them in the background. Ended with
+    status 1, it has said why: a read error."""
+    term = Terminal(command, blocked_signals, ignored_signals, job_control=True)
+    done = []
     try:
         wait_for_the_key_wait(term, False)
-        os.kill(term.program, number)
-        stopped_by = int(term.event("stopped"))
-        assert stopped_by == number, "stopped by %s" % signal_name(stopped_by)
-        check_restored(term)
-        if background:
-            os.write(term.orders, b"bg\n")
-            stopped_by = int(term.event("stopped"))
-            assert stopped_by == signal.SIGTTOU, \
-                "continued in the background, stopped by %s" % signal_name(stopped_by)
-            check_restored(term)
-        if background == "twice":
-            # Still in the background once continued: the wait ends there.
-            os.write(term.orders, b"bg\n")
-            status = int(term.event("ended"))
-            assert status == 0, "exit status %d" % status
-            check_restored(term)
-            return
-        os.write(term.orders, b"fg\n")
-        term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
-        term.type(b"k")
-        status = int(term.event("ended"))
-        assert status == 0, "exit status %d" % status
-        check_left_clean(term)
+        for action, (kind, value) in steps:
+            done.append(action if isinstance(action, str) else signal_name(action))
+            try:
+                if action == "key":
+                    term.type(b"k")
+                elif isinstance(action, str):
+                    term.order(action)
+                else:
+                    os.kill(term.program, action)
+                if kind == "waiting":
+                    term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
+                    continue
+                got = int(term.event(kind))
+                if kind == "stopped":
+                    assert got == value, "stopped by %s" % signal_name(got)
+                elif kind == "ended":
+                    assert got == value, "exit status %d" % got
+                if kind != "took":
+                    check_restored(term)
+                if kind == "ended" and value == 1:
+                    term.read_for(AFTER_THE_END)
+                    assert term.output.endswith(READ_ERROR), \
+                        "the terminal shows %r, not the read error" % term.output[-80:]
+                elif kind == "ended" and action == "key":
+                    check_left_clean(term)
+            except AssertionError as error:
+                changed = termios.tcgetattr(term.slave) != term.settings
+                raise AssertionError("after %s: %s%s" % (
+                    ", ".join(done), error,
+                    " (the terminal's settings changed)" if changed else "")) from None
     finally:
         term.close()
 
 
 def signal_without_effect(command, number, how=None):
     """`number` sent during the wait ends nothing, and the wait ends on a key
-    as usual: the parent blocked or ignored it (`how`), or, for a stop
-    signal, no shell can continue the program (its process group is
-    orphaned), so the system discards the stop."""
+    as usual: the parent blocked or ignored it (`how`); its default action
+    neither ends nor stops a program (SIGWINCH, also sent by the terminal
+    when its window is resized: `how` "resized"); or, for a stop signal, no
+    shell can continue the program (its process group is orphaned), so the
+    system discards the stop."""
     term = reach_key_wait(command, False,
                           blocked_signals={number} if how == "blocked" else (),
                           ignored_signals={number} if how == "ignored" else ())
     try:
-        term.process.send_signal(number)
+        if how == "resized":
+            fcntl.ioctl(term.master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        else:
+            term.process.send_signal(number)
         term.read_for(0.3)
         assert term.process.poll() is None, "the wait ended on %s%s" % (
             signal_name(number), ", which was %s" % how if how else "")
@@ -460,10 +542,91 @@ def ctrl_c_at_a_prompt(command):
         term.close()
 
 
-def no_wait_on_a_pipe(command):
-    run = checks.run(command, b"25 9 y\n")
-    assert run.returncode == 0, "exit status %d" % run.returncode
-    assert run.stdout.endswith(PROMPT), "standard output ends %r" % run.stdout[-40:]
+def no_wait_on_a_pipe(command, windows=False):
+    """Standard input a pipe that stays open after the answers (its writer
+    does not close it): the program ends on the final answer. One that
+    waited for a key there would wait for ever."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        process.stdin.write(b"25 9 y\n")
+        process.stdin.flush()
+        limit = WINE_CONSOLE if windows else SOON
+        try:
+            status = process.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("still running %d s after the final answer, its standard "
+                                 "input an open pipe: it waits there" % limit) from None
+        assert status == 0, "exit status %d" % status
+        output = process.stdout.read()
+        assert output.endswith(PROMPT), "standard output ends %r" % output[-40:]
+    finally:
+        checks.kill(process)
+        process.wait()
+        for pipe in (process.stdin, process.stdout, process.stderr):
+            pipe.close()
+
+
+def hang_up(command, sighup, after_a_key=False):
+    """The terminal hangs up during the wait (its window closed). SIGHUP at
+    its default (`sighup`) ends the program; ignored, the hang-up is the end
+    of the input: the wait ends, status 0, rather than spin on reads of no
+    byte. `after_a_key`: the hang-up comes while the program takes a key's
+    trailing bytes (when this script is not held back)."""
+    term = reach_key_wait(command, False,
+                          ignored_signals={signal.SIGHUP} if sighup == "ignored" else ())
+    try:
+        if after_a_key:
+            term.type(b"k")
+            time.sleep(0.01)
+        term.hang_up()
+        try:
+            status = term.process.wait(timeout=AT_ONCE)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("still running %d s after the hang-up" % AT_ONCE) from None
+        expected = -signal.SIGHUP if sighup == "default" else 0
+        assert status == expected, "exit status %d, expected %d" % (status, expected)
+    finally:
+        term.close()
+
+
+def kept_by_the_c_library(command, number):
+    """A signal that the C library keeps for itself (glibc: 32 and 33, below
+    SIGRTMIN) cannot be caught: as the user's guide says, it ends the
+    program at once, like SIGKILL, the terminal left as the wait set it."""
+    term = reach_key_wait(command, False)
+    try:
+        term.process.send_signal(number)
+        status = term.process.wait(timeout=AT_ONCE)
+        assert status == -number, "exit status %d, not killed by signal %d" % (status, number)
+        assert term.in_key_mode(), "the terminal's settings put back: the guide says otherwise"
+    finally:
+        term.close()
+
+
+def try_again_at_the_key(command, io_plan):
+    """Standard input a terminal that the parent made non-blocking, whose
+    reads at the key answer "try again" three times first (tests/io_plan.cpp,
+    loaded with LD_PRELOAD; the answers typed ahead, so that the dialogue
+    reads one line a read): the wait goes on, and takes the key."""
+    environment = dict(os.environ, LD_PRELOAD=io_plan, PERCENTILE_READ_PLAN=(
+        "64,64,64,eagain,eagain,eagain"))
+    # A sanitizer's runtime would rather come first than the plan.
+    environment["ASAN_OPTIONS"] = ":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    term = Terminal(command, nonblocking=True, typed_ahead=b"25\n9\ny\n", env=environment)
+    try:
+        term.wait_until(lambda: term.output.endswith(PROMPT), SOON, "the exit question")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
+        term.read_for(0.1)
+        assert term.process.poll() is None, "ended without waiting for a key"
+        term.type(b"k")
+        status = term.process.wait(timeout=AT_ONCE)
+        term.read_for(AFTER_THE_END)
+        assert status == 0, "exit status %d, the terminal shows %r" % (status, term.output[-80:])
+        check_left_clean(term)
+    finally:
+        term.close()
 
 
 def main():
@@ -477,6 +640,11 @@ def main():
             "--emulated", action="store_true",
             help="COMMAND runs the program under qemu-user, which keeps the host's first two "
                  "real-time signals for itself: those are listed as skipped")
+        parser.add_argument(
+            "--io-plan", metavar="LIBRARY",
+            help="tests/io_plan.cpp built as a library that LD_PRELOAD can load into the "
+                 "program: with it, a read at the key answers \"try again\"; without it, "
+                 "that check is listed as skipped")
     args = checks.arguments(__doc__, options)
     command = args.command
     if args.windows_console:
@@ -496,7 +664,8 @@ def main():
                  ("Enter", wine_key(b"\r")), ("an arrow key", wine_key(b"\x1b[A")),
                  ("Ctrl-C", wine_key(b"\x03")), ("Ctrl-D", wine_key(b"\x04")),
                  ("several keys at once", wine_key(b"abc"))], workers=7)),
-            ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
+            ("no wait when standard input is a pipe, kept open",
+             lambda: no_wait_on_a_pipe(command, True)),
         ])
         return
 
@@ -508,8 +677,18 @@ def main():
 
     left_to_the_emulator = QEMU_OWN_SIGNALS if args.emulated else []
 
-    def signal_kept(number, how):
+    def signal_kept(number, how=None):
         return lambda: signal_without_effect(command, number, how)
+
+    def session(steps, blocked=(), ignored=()):
+        return lambda: job_session(command, steps, blocked, ignored)
+
+    tstp, ttin, ttou = signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU
+    if args.io_plan:
+        try_again = lambda: try_again_at_the_key(command, args.io_plan)  # noqa: E731
+    else:
+        try_again = checks.skipped("the plan of reads (tests/io_plan.cpp) is loaded only into "
+                                   "a native program: natively it is checked")
 
     # One check of each kind first, the tables of the others last, each table
     # several at once: a fault in the key wait is then found within a few
@@ -522,25 +701,69 @@ def main():
         ("a key typed ahead ends the wait as it begins", lambda: typed_ahead(command, b"k")),
         ("SIGINT during the wait restores the terminal", signal_during(signal.SIGINT)),
         ("SIGTSTP during the wait restores the terminal while stopped, then the wait goes on",
-         lambda: stopped_during_the_wait(command, signal.SIGTSTP)),
+         session([(tstp, stopped(tstp)), ("fg", WAITING), ("key", ended(0))])),
         ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
-         lambda: stopped_during_the_wait(command, signal.SIGTSTP, background=True)),
+         session([(tstp, stopped(tstp)), ("bg", stopped(ttou)), ("fg", WAITING),
+                  ("key", ended(0))])),
         ("SIGTSTP, then continued in the background twice: the wait ends there",
-         lambda: stopped_during_the_wait(command, signal.SIGTSTP, background="twice")),
+         session([(tstp, stopped(tstp)), ("bg", stopped(ttou)), ("bg", ended(0))])),
         ("a stop signal that the system discards leaves the wait going on",
-         lambda: signal_without_effect(command, signal.SIGTSTP)),
+         signal_kept(signal.SIGTSTP)),
+        ("a window resize leaves the wait going on", signal_kept(signal.SIGWINCH, "resized")),
         ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
+        ("a wait at a terminal that is standard input but not the controlling one",
+         lambda: key_ends_the_wait(command, b"k", controlling=False)),
+        ("started by a shell as one of its commands (sh -c), not its own process group, "
+         "the program waits", lambda: job_session(
+             ["sh", "-c", '"$@"; exit', "sh"] + command, [("key", ended(0))])),
+        ("a read error during the wait (the terminal taken by another process group, "
+         "SIGTTIN ignored) is reported: status 1",
+         session([("take", TOOK), ("key", ended(1))], ignored=[ttin])),
+        ("a hang-up during the wait, SIGHUP ignored, is the end of the input: status 0",
+         lambda: hang_up(command, "ignored")),
+        ("a read at the key that a non-blocking terminal answers \"try again\" is waited on",
+         try_again),
         ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
         ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
-        ("no wait when standard input is a pipe", lambda: no_wait_on_a_pipe(command)),
+        ("no wait when standard input is a pipe, kept open", lambda: no_wait_on_a_pipe(command)),
         # Typed 10 ms apart: alone, so that nothing else holds the typist back.
         ("a function key whose bytes arrive apart, taken whole",
          lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
-        ("signals the parent blocked or ignored stay so", lambda: at_once([
+        ("stops and continues in other orders; SIGTTOU or SIGTTIN blocked or ignored: never "
+         "a change to the terminal in the background", lambda: at_once([
+             ("SIGTSTP, fg, SIGTSTP again, fg", session([
+                 (tstp, stopped(tstp)), ("fg", WAITING), (tstp, stopped(tstp)),
+                 ("fg", WAITING), ("key", ended(0))])),
+             ("SIGTTIN, fg", session([(ttin, stopped(ttin)), ("fg", WAITING),
+                                       ("key", ended(0))])),
+             ("SIGTTOU, fg", session([(ttou, stopped(ttou)), ("fg", WAITING),
+                                       ("key", ended(0))])),
+             ("SIGTTOU blocked: SIGTSTP, bg stops by SIGTTIN, fg", session(
+                 [(tstp, stopped(tstp)), ("bg", stopped(ttin)), ("fg", WAITING),
+                  ("key", ended(0))], blocked=[ttou])),
+             ("SIGTTOU ignored: SIGTSTP, bg stops by SIGTTIN, fg", session(
+                 [(tstp, stopped(tstp)), ("bg", stopped(ttin)), ("fg", WAITING),
+                  ("key", ended(0))], ignored=[ttou])),
+             ("SIGTTOU ignored: SIGTSTP, bg, bg again ends the wait", session(
+                 [(tstp, stopped(tstp)), ("bg", stopped(ttin)), ("bg", ended(0))],
+                 ignored=[ttou])),
+             ("SIGTTOU and SIGTTIN ignored: SIGTSTP, bg ends the wait", session(
+                 [(tstp, stopped(tstp)), ("bg", ended(0))], ignored=[ttou, ttin])),
+             ("SIGTTOU and SIGTTIN blocked: SIGTSTP, bg ends the wait", session(
+                 [(tstp, stopped(tstp)), ("bg", ended(0))], blocked=[ttou, ttin]))])),
+        ("signals that must change nothing: blocked or ignored by the parent, or ones whose "
+         "default neither ends nor stops a program", lambda: at_once([
             ("SIGTERM blocked", signal_kept(signal.SIGTERM, "blocked")),
             ("SIGTERM ignored", signal_kept(signal.SIGTERM, "ignored")),
             ("SIGINT blocked", signal_kept(signal.SIGINT, "blocked")),
-            ("SIGHUP ignored", signal_kept(signal.SIGHUP, "ignored"))])),
+            ("SIGHUP ignored", signal_kept(signal.SIGHUP, "ignored")),
+            ("SIGWINCH", signal_kept(signal.SIGWINCH)), ("SIGCHLD", signal_kept(signal.SIGCHLD)),
+            ("SIGURG", signal_kept(signal.SIGURG)), ("SIGCONT", signal_kept(signal.SIGCONT))])),
+        ("a hang-up: SIGHUP at its default ends the program; ignored, also one that comes "
+         "right after a key ends the wait", lambda: at_once([
+             ("SIGHUP at its default", lambda: hang_up(command, "default")),
+             ("SIGHUP ignored, right after a key",
+              lambda: hang_up(command, "ignored", after_a_key=True))])),
         ("every other key ends the wait, taken whole", lambda: at_once([
             ("Enter", key(b"\r")), ("the space bar", key(b" ")), ("Escape alone", key(b"\x1b")),
             ("an arrow key", key(b"\x1b[A")), ("a function key", key(b"\x1b[15~")),
@@ -549,10 +772,10 @@ def main():
             ("several keys typed ahead", lambda: typed_ahead(command, b"abc\x1b[A")),
             ("Ctrl-D", key(b"\x04")), ("Ctrl-Z", key(b"\x1a")), ("Ctrl-\\", key(b"\x1c")),
             ("Ctrl-S", key(b"\x13")), ("Ctrl-V", key(b"\x16")), ("Backspace", key(b"\x7f"))])),
-        ("SIGTTIN and SIGTTOU during the wait restore the terminal, then stop the program",
-         lambda: at_once([(signal_name(number),
-                           lambda number=number: stopped_during_the_wait(command, number))
-                          for number in STOPPING_SIGNALS if number != signal.SIGTSTP])),
+        ("the signals that the C library keeps for itself end the program at once, the "
+         "terminal left as the wait set it", lambda: at_once([
+             (str(number), lambda number=number: kept_by_the_c_library(command, number))
+             for number in C_LIBRARY_SIGNALS])),
     ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
           checks.skipped("qemu-user keeps this host signal for itself and does not pass it on; "
                          "natively it is checked"))
