@@ -402,6 +402,32 @@ def at_once(cases, workers=CHECKS_AT_ONCE):
     return "%d checks" % len(cases)
 
 
+def signal_just_after_a_key(command):
+    """SIGTERM sent 10 ms after a key, while the program waits for the key's
+    trailing bytes: the key has been taken, and the signal still ends the
+    program once the terminal is restored (a signal caught then is not
+    lost). Tried again, up to three times, when this script was held back
+    past the 50 ms that the program waits for trailing bytes."""
+    for _ in range(3):
+        term = reach_key_wait(command, False)
+        try:
+            term.type(b"k")
+            typed = time.monotonic()
+            time.sleep(0.01)
+            term.process.send_signal(signal.SIGTERM)
+            if time.monotonic() - typed > LONGEST_GAP:
+                continue
+            status = term.process.wait(timeout=AT_ONCE)
+            assert status == -signal.SIGTERM, \
+                "exit status %d, not killed by SIGTERM: the signal was lost" % status
+            check_left_clean(term)
+            return None
+        finally:
+            term.close()
+    raise AssertionError("the signal could not be sent within %d ms of the key in three "
+                         "tries: the machine is too busy for this check" % (LONGEST_GAP * 1000))
+
+
 # What a step of a job-control session must lead to (see job_session).
 def stopped(number):
     return ("stopped", number)
@@ -700,6 +726,8 @@ def main():
          lambda: key_ends_the_wait(command, b"\x1b[A", apart=True)),
         ("a key typed ahead ends the wait as it begins", lambda: typed_ahead(command, b"k")),
         ("SIGINT during the wait restores the terminal", signal_during(signal.SIGINT)),
+        ("a signal that comes as a key's bytes are taken still ends the program",
+         lambda: signal_just_after_a_key(command)),
         ("SIGTSTP during the wait restores the terminal while stopped, then the wait goes on",
          session([(tstp, stopped(tstp)), ("fg", WAITING), ("key", ended(0))])),
         ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
