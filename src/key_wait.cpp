@@ -42,7 +42,10 @@ extern "C" void remember_signal(int number) { caught_signal = number; }
 
 // Signals that a program cannot catch, or whose default action neither ends
 // nor stops it (they are ignored, or continue it). The key wait catches every
-// other: POSIX's, Linux's own (SIGSTKFLT, SIGPWR) and the real-time signals.
+// other: POSIX's, Linux's own (SIGSTKFLT, SIGPWR) and the real-time signals,
+// but for the two below SIGRTMIN that the C library keeps for its threads
+// (32 and 33 with glibc), whose sigaction() it refuses: the user's guide
+// says what they do.
 constexpr std::array signals_left_alone{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
 
 // While it lives, the signals that would end or stop the program are caught

@@ -44,9 +44,8 @@ ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
     if (plan == nullptr || *plan == '\0') return static_cast<ssize_t>(size);
     std::size_t length = 0;
     const char* step = step_of(plan, calls++, length);
-    for (const auto& [name, error] :
-         {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC}, std::pair{"eio", EIO},
-          std::pair{"eagain", EAGAIN}}) {
+    for (const auto& [name, error] : {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC},
+                                      std::pair{"eio", EIO}, std::pair{"eagain", EAGAIN}}) {
         if (length == std::strlen(name) && std::strncmp(step, name, length) == 0) {
             errno = error;
             return -1;

@@ -571,21 +571,31 @@ def ctrl_c_at_a_prompt(command):
 def no_wait_on_a_pipe(command, windows=False):
     """Standard input a pipe that stays open after the answers (its writer
     does not close it): the program ends on the final answer. One that
-    waited for a key there would wait for ever."""
+    waited for a key there would wait for ever: once the exit question is
+    out, it must end at once."""
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, start_new_session=True)
     try:
         process.stdin.write(b"25 9 y\n")
         process.stdin.flush()
-        limit = WINE_CONSOLE if windows else SOON
+        output = b""
+        deadline = time.monotonic() + (WINE_CONSOLE if windows else SOON)
+        while not output.endswith(PROMPT):
+            left = deadline - time.monotonic()
+            assert left > 0 and select.select([process.stdout], [], [], left)[0], \
+                "no exit question; standard output %r" % output[-60:]
+            chunk = os.read(process.stdout.fileno(), 65536)
+            assert chunk, "standard output ends %r" % output[-40:]
+            output += chunk
+        limit = WINE_CONSOLE if windows else AT_ONCE
         try:
             status = process.wait(timeout=limit)
         except subprocess.TimeoutExpired:
-            raise AssertionError("still running %d s after the final answer, its standard "
+            raise AssertionError("still running %d s after the exit question, its standard "
                                  "input an open pipe: it waits there" % limit) from None
         assert status == 0, "exit status %d" % status
-        output = process.stdout.read()
-        assert output.endswith(PROMPT), "standard output ends %r" % output[-40:]
+        rest = process.stdout.read()
+        assert rest == b"", "wrote after the exit question: %r" % rest[:60]
     finally:
         checks.kill(process)
         process.wait()
