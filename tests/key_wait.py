@@ -726,6 +726,14 @@ def main():
         try_again = checks.skipped("the plan of reads (tests/io_plan.cpp) is loaded only into "
                                    "a native program: natively it is checked")
 
+    if args.emulated:
+        kept_signals = checks.skipped("under qemu-user these host signals are the emulator's "
+                                      "C library's, not the program's; natively it is checked")
+    else:
+        kept_signals = lambda: at_once([  # noqa: E731
+            (str(number), lambda number=number: kept_by_the_c_library(command, number))
+            for number in C_LIBRARY_SIGNALS])
+
     # One check of each kind first, the tables of the others last, each table
     # several at once: a fault in the key wait is then found within a few
     # checks (scripts/plant-faults stops at the first failure).
@@ -811,9 +819,7 @@ def main():
             ("Ctrl-D", key(b"\x04")), ("Ctrl-Z", key(b"\x1a")), ("Ctrl-\\", key(b"\x1c")),
             ("Ctrl-S", key(b"\x13")), ("Ctrl-V", key(b"\x16")), ("Backspace", key(b"\x7f"))])),
         ("the signals that the C library keeps for itself end the program at once, the "
-         "terminal left as the wait set it", lambda: at_once([
-             (str(number), lambda number=number: kept_by_the_c_library(command, number))
-             for number in C_LIBRARY_SIGNALS])),
+         "terminal left as the wait set it", kept_signals),
     ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
           checks.skipped("qemu-user keeps this host signal for itself and does not pass it on; "
                          "natively it is checked"))
