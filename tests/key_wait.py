@@ -720,11 +720,18 @@ def main():
         return lambda: job_session(command, steps, blocked, ignored)
 
     tstp, ttin, ttou = signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU
+    # A check that cannot be made here is listed apart, as skipped, rather
+    # than as a row of a table.
+    not_here = []
+    try_again = []
+    try_again_name = "a read at the key that a non-blocking terminal answers \"try again\" is " \
+                     "waited on"
     if args.io_plan:
-        try_again = lambda: try_again_at_the_key(command, args.io_plan)  # noqa: E731
+        try_again = [(try_again_name, lambda: try_again_at_the_key(command, args.io_plan))]
     else:
-        try_again = checks.skipped("the plan of reads (tests/io_plan.cpp) is loaded only into "
-                                   "a native program: natively it is checked")
+        not_here.append((try_again_name, checks.skipped(
+            "the plan of reads (tests/io_plan.cpp) is loaded only into a native program: "
+            "natively it is checked")))
 
     if args.emulated:
         kept_signals = checks.skipped("under qemu-user these host signals are the emulator's "
@@ -734,49 +741,28 @@ def main():
             (str(number), lambda number=number: kept_by_the_c_library(command, number))
             for number in C_LIBRARY_SIGNALS])
 
-    # One check of each kind first, the tables of the others last, each table
-    # several at once: a fault in the key wait is then found within a few
-    # checks (scripts/plant-faults stops at the first failure).
+    # A few quick checks and those that time what they type first, each alone
+    # (nothing else may hold the typist back), then tables of the others, each
+    # several at once: a fault in the key wait is then found within seconds
+    # (scripts/plant-faults stops at the first failure).
     checks.run_checks([
         ("a letter, no Enter needed", key(b"k")),
         ("Ctrl-C counts as a key", key(b"\x03")),
         ("an arrow key whose bytes arrive apart, taken whole",
          lambda: key_ends_the_wait(command, b"\x1b[A", apart=True)),
-        ("a key typed ahead ends the wait as it begins", lambda: typed_ahead(command, b"k")),
-        ("SIGINT during the wait restores the terminal", signal_during(signal.SIGINT)),
-        ("a signal that comes as a key's bytes are taken still ends the program",
-         lambda: signal_just_after_a_key(command)),
-        ("SIGTSTP during the wait restores the terminal while stopped, then the wait goes on",
-         session([(tstp, stopped(tstp)), ("fg", WAITING), ("key", ended(0))])),
-        ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
-         session([(tstp, stopped(tstp)), ("bg", stopped(ttou)), ("fg", WAITING),
-                  ("key", ended(0))])),
-        ("SIGTSTP, then continued in the background twice: the wait ends there",
-         session([(tstp, stopped(tstp)), ("bg", stopped(ttou)), ("bg", ended(0))])),
-        ("a stop signal that the system discards leaves the wait going on",
-         signal_kept(signal.SIGTSTP)),
-        ("a window resize leaves the wait going on", signal_kept(signal.SIGWINCH, "resized")),
-        ("a wait with standard output redirected", lambda: wait_with_output_redirected(command)),
-        ("a wait at a terminal that is standard input but not the controlling one",
-         lambda: key_ends_the_wait(command, b"k", controlling=False)),
-        ("started by a shell as one of its commands (sh -c), not its own process group, "
-         "the program waits", lambda: job_session(
-             ["sh", "-c", '"$@"; exit', "sh"] + command, [("key", ended(0))])),
-        ("a read error during the wait (the terminal taken by another process group, "
-         "SIGTTIN ignored) is reported: status 1",
-         session([("take", TOOK), ("key", ended(1))], ignored=[ttin])),
-        ("a hang-up during the wait, SIGHUP ignored, is the end of the input: status 0",
-         lambda: hang_up(command, "ignored")),
-        ("a read at the key that a non-blocking terminal answers \"try again\" is waited on",
-         try_again),
-        ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
-        ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command)),
-        ("no wait when standard input is a pipe, kept open", lambda: no_wait_on_a_pipe(command)),
-        # Typed 10 ms apart: alone, so that nothing else holds the typist back.
         ("a function key whose bytes arrive apart, taken whole",
          lambda: key_ends_the_wait(command, b"\x1b[15~", apart=True)),
-        ("stops and continues in other orders; SIGTTOU or SIGTTIN blocked or ignored: never "
-         "a change to the terminal in the background", lambda: at_once([
+        ("a signal that comes as a key's bytes are taken still ends the program",
+         lambda: signal_just_after_a_key(command)),
+        ("stops and continues in every order, SIGTTOU or SIGTTIN blocked or ignored: the "
+         "terminal as it was while stopped, never touched in the background", lambda: at_once([
+             ("SIGTSTP during the wait restores the terminal while stopped, then the wait goes "
+              "on", session([(tstp, stopped(tstp)), ("fg", WAITING), ("key", ended(0))])),
+             ("SIGTSTP, then continued in the background: stopped again by SIGTTOU",
+              session([(tstp, stopped(tstp)), ("bg", stopped(ttou)), ("fg", WAITING),
+                       ("key", ended(0))])),
+             ("SIGTSTP, then continued in the background twice: the wait ends there",
+              session([(tstp, stopped(tstp)), ("bg", stopped(ttou)), ("bg", ended(0))])),
              ("SIGTSTP, fg, SIGTSTP again, fg", session([
                  (tstp, stopped(tstp)), ("fg", WAITING), (tstp, stopped(tstp)),
                  ("fg", WAITING), ("key", ended(0))])),
@@ -796,20 +782,44 @@ def main():
              ("SIGTTOU and SIGTTIN ignored: SIGTSTP, bg ends the wait", session(
                  [(tstp, stopped(tstp)), ("bg", ended(0))], ignored=[ttou, ttin])),
              ("SIGTTOU and SIGTTIN blocked: SIGTSTP, bg ends the wait", session(
-                 [(tstp, stopped(tstp)), ("bg", ended(0))], blocked=[ttou, ttin]))])),
+                 [(tstp, stopped(tstp)), ("bg", ended(0))], blocked=[ttou, ttin])),
+             ("started by a shell as one of its commands (sh -c), not its own process group, "
+              "the program waits", lambda: job_session(
+                  ["sh", "-c", '"$@"; exit', "sh"] + command, [("key", ended(0))])),
+             ("a read error during the wait (the terminal taken by another process group, "
+              "SIGTTIN ignored) is reported: status 1",
+              session([("take", TOOK), ("key", ended(1))], ignored=[ttin]))])),
+        ("standard input and output: a pipe, a redirection, a terminal not controlling, a "
+         "hang-up, a non-blocking terminal; the prompts before the wait", lambda: at_once([
+             ("no wait when standard input is a pipe, kept open",
+              lambda: no_wait_on_a_pipe(command)),
+             ("a wait with standard output redirected",
+              lambda: wait_with_output_redirected(command)),
+             ("a wait at a terminal that is standard input but not the controlling one",
+              lambda: key_ends_the_wait(command, b"k", controlling=False)),
+             ("a hang-up during the wait, SIGHUP ignored, is the end of the input: status 0",
+              lambda: hang_up(command, "ignored")),
+             ("a hang-up right after a key, SIGHUP ignored",
+              lambda: hang_up(command, "ignored", after_a_key=True)),
+             ("a hang-up, SIGHUP at its default, ends the program",
+              lambda: hang_up(command, "default")),
+             ("a key typed ahead ends the wait as it begins", lambda: typed_ahead(command, b"k")),
+             ("Ctrl-D at a prompt ends the input", lambda: ctrl_d_at_a_prompt(command)),
+             ("Ctrl-C at a prompt ends the program", lambda: ctrl_c_at_a_prompt(command))]
+            + try_again)),
         ("signals that must change nothing: blocked or ignored by the parent, or ones whose "
          "default neither ends nor stops a program", lambda: at_once([
+            ("a window resize leaves the wait going on",
+             signal_kept(signal.SIGWINCH, "resized")),
+            ("a stop signal that the system discards leaves the wait going on",
+             signal_kept(signal.SIGTSTP)),
             ("SIGTERM blocked", signal_kept(signal.SIGTERM, "blocked")),
             ("SIGTERM ignored", signal_kept(signal.SIGTERM, "ignored")),
             ("SIGINT blocked", signal_kept(signal.SIGINT, "blocked")),
             ("SIGHUP ignored", signal_kept(signal.SIGHUP, "ignored")),
             ("SIGWINCH", signal_kept(signal.SIGWINCH)), ("SIGCHLD", signal_kept(signal.SIGCHLD)),
             ("SIGURG", signal_kept(signal.SIGURG)), ("SIGCONT", signal_kept(signal.SIGCONT))])),
-        ("a hang-up: SIGHUP at its default ends the program; ignored, also one that comes "
-         "right after a key ends the wait", lambda: at_once([
-             ("SIGHUP at its default", lambda: hang_up(command, "default")),
-             ("SIGHUP ignored, right after a key",
-              lambda: hang_up(command, "ignored", after_a_key=True))])),
+        ("SIGINT during the wait restores the terminal", signal_during(signal.SIGINT)),
         ("every other key ends the wait, taken whole", lambda: at_once([
             ("Enter", key(b"\r")), ("the space bar", key(b" ")), ("Escape alone", key(b"\x1b")),
             ("an arrow key", key(b"\x1b[A")), ("a function key", key(b"\x1b[15~")),
@@ -820,7 +830,8 @@ def main():
             ("Ctrl-S", key(b"\x13")), ("Ctrl-V", key(b"\x16")), ("Backspace", key(b"\x7f"))])),
         ("the signals that the C library keeps for itself end the program at once, the "
          "terminal left as the wait set it", kept_signals),
-    ] + [("%s during the wait restores the terminal, then ends the program" % signal_name(number),
+    ] + not_here + [
+        ("%s during the wait restores the terminal, then ends the program" % signal_name(number),
           checks.skipped("qemu-user keeps this host signal for itself and does not pass it on; "
                          "natively it is checked"))
          for number in left_to_the_emulator
