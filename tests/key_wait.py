@@ -370,8 +370,8 @@ ENDING_SIGNALS = [
 # its SIGRTMIN for its threads (glibc: 32 and 33), and refuses them to
 # sigaction.
 C_LIBRARY_SIGNALS = range(32, signal.SIGRTMIN)
-# How many checks of a table run at once (see at_once).
-CHECKS_AT_ONCE = 6
+# How many checks of a table run at once (see at_once): they mostly wait.
+CHECKS_AT_ONCE = 10
 # What qemu-user does not pass on to the program it runs.
 QEMU_OWN_SIGNALS = [signal.SIGRTMIN, signal.SIGRTMIN + 1]
 
