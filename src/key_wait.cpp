@@ -8,13 +8,16 @@
 
 namespace percentile {
 
-void wait_for_key_press() noexcept {
+int wait_for_key_press() noexcept {
     // The NUL device passes for a character device too: only a handle that
     // has a console mode is a real console.
     DWORD mode = 0;
-    if (!_isatty(0) || !GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &mode)) return;
+    if (!_isatty(0) || !GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(0)), &mode)) {
+        return 0;
+    }
     const int key = _getch();
     if (key == 0 || key == 0xE0) _getch();  // arrows and function keys come as two codes
+    return 0;
 }
 
 }  // namespace percentile
@@ -39,7 +42,10 @@ extern "C" void remember_signal(int number) { caught_signal = number; }
 
 // Signals that a program cannot catch, or whose default action neither ends
 // nor stops it (they are ignored, or continue it). The key wait catches every
-// other: POSIX's, Linux's own (SIGSTKFLT, SIGPWR) and the real-time signals.
+// other: POSIX's, Linux's own (SIGSTKFLT, SIGPWR) and the real-time signals,
+// but for the two below SIGRTMIN that the C library keeps for its threads
+// (32 and 33 with glibc), whose sigaction() it refuses: the user's guide
+// says what they do.
 constexpr std::array signals_left_alone{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
 
 // While it lives, the signals that would end or stop the program are caught
@@ -152,57 +158,93 @@ private:
     bool active_ = false;
 };
 
-// Reads what is there now; false at the end of input or on an error.
-bool read_pending(int fd) noexcept {
+// How a wait for a key ended.
+enum class wait_end { key, interrupted, input_ended, read_failed };
+
+// Reads what is there now: how many bytes, 0 at the end of the input (a
+// terminal that hung up), or -1 with errno set.
+ssize_t read_now(int fd) noexcept {
     std::array<char, 64> bytes;
     ssize_t got = 0;
     while ((got = read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) continue;
-    return got > 0;
+    return got;
 }
 
-// Waits for a key and takes all its bytes: false when none came (the end of
-// the input, an error, or a caught signal).
-bool take_key(const signal_catcher& catcher, int fd) noexcept {
-    if (!catcher.wait_readable(fd, nullptr) || !read_pending(fd)) return false;
+// A terminal that whoever opened it made non-blocking (O_NONBLOCK) answers
+// "try again" where another reader took the bytes first: the wait goes on,
+// as the dialogue's reads wait.
+bool try_again(int error) noexcept { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Waits for a key and takes all its bytes; `error` is set when a read
+// failed. Interrupted: a signal was caught (or the wait itself failed).
+wait_end take_key(const signal_catcher& catcher, int fd, int& error) noexcept {
+    for (;;) {
+        if (!catcher.wait_readable(fd, nullptr)) return wait_end::interrupted;
+        const ssize_t got = read_now(fd);
+        if (got > 0) break;
+        if (got == 0) return wait_end::input_ended;
+        if (try_again(errno)) continue;
+        error = errno;
+        return wait_end::read_failed;
+    }
     // An arrow or a function key sends several bytes, which may trail the
-    // first a little: take them all, so the shell gets none.
+    // first a little: take them all, so the shell gets none. The key has
+    // ended the wait: what a later read meets no longer matters.
     constexpr timespec trailing_bytes{0, 50'000'000};
-    while (catcher.wait_readable(fd, &trailing_bytes) && read_pending(fd)) continue;
-    return true;
+    while (catcher.wait_readable(fd, &trailing_bytes)) {
+        const ssize_t got = read_now(fd);
+        if (got == 0 || (got < 0 && !try_again(errno))) break;
+    }
+    return wait_end::key;
 }
 
 // True when another process group has the terminal: the shell, after the
-// program was stopped and continued in the background.
+// program was stopped and continued in the background. False also when the
+// terminal cannot tell (it is not the program's controlling terminal, which
+// no shell can take from it).
 bool in_background(int fd) noexcept {
     const pid_t group = tcgetpgrp(fd);
     return group != -1 && group != getpgrp();
 }
 
+// The signal by which the terminal stops a program that sets its modes
+// (SIGTTOU) or reads (SIGTTIN) in the background: the first of the two that
+// the parent left to the program, 0 when it blocked or ignored both.
+int background_stop(const signal_catcher& catcher) noexcept {
+    if (catcher.catches(SIGTTOU)) return SIGTTOU;
+    return catcher.catches(SIGTTIN) ? SIGTTIN : 0;
+}
+
 }  // namespace
 
-void wait_for_key_press() noexcept {
-    if (!isatty(STDIN_FILENO)) return;
+int wait_for_key_press() noexcept {
+    if (!isatty(STDIN_FILENO)) return 0;
     int ending_signal = 0;
+    int read_error = 0;
     {
         signal_catcher catcher;
-        bool key_taken = false;
-        while (!key_taken) {
-            // The key mode set from the background would be the shell's: stop
-            // first, as the terminal stops a program that sets its modes from
-            // there (SIGTTOU), unless the parent ignored that. Still in the
-            // background once continued (continued there again, or the stop
-            // discarded), the wait ends rather than take the terminal.
-            if (in_background(STDIN_FILENO) && catcher.catches(SIGTTOU)) {
-                catcher.stop(SIGTTOU);
+        for (;;) {
+            // The key mode set from the background would be the shell's:
+            // the program never touches the terminal there. It stops first,
+            // as the terminal stops a program that sets its modes or reads
+            // there. Still in the background once continued (continued
+            // there again, or the stop discarded), or with no stop left to
+            // it, the wait ends without a key.
+            if (in_background(STDIN_FILENO)) {
+                const int stop_signal = background_stop(catcher);
+                if (stop_signal == 0) break;
+                catcher.stop(stop_signal);
                 if (in_background(STDIN_FILENO)) break;
             }
+            wait_end end = wait_end::interrupted;
             {
                 const key_mode mode(STDIN_FILENO);
                 if (!mode.active()) break;
-                key_taken = take_key(catcher, STDIN_FILENO);
+                end = take_key(catcher, STDIN_FILENO, read_error);
             }  // the terminal is as it was before any signal takes effect
             // Outside the wait the caught signals are blocked: no handler
-            // runs between these two lines.
+            // runs between these two lines. A signal caught just after a key
+            // still takes its effect.
             const int number = caught_signal;
             caught_signal = 0;
             if (number == 0) break;
@@ -211,13 +253,15 @@ void wait_for_key_press() noexcept {
                 break;
             }
             // Stopped with the terminal as it was; continued, the wait takes
-            // the key mode up again (unless a key had already come). A stop
-            // that the system discarded leaves the wait going on.
+            // the key mode up again (unless it had ended). A stop that the
+            // system discarded leaves the wait going on.
             catcher.stop(number);
+            if (end != wait_end::interrupted) break;
         }
     }
     // The terminal is as it was: now let the signal end the program as usual.
     if (ending_signal != 0) std::raise(ending_signal);
+    return read_error;
 }
 
 }  // namespace percentile

@@ -4,6 +4,8 @@
 
 namespace percentile {
 
-void wait_for_key_press() noexcept;
+// 0, also when the wait ended without a key (the end of the input, a
+// terminal hung up); the error number when the terminal could not be read.
+[[nodiscard]] int wait_for_key_press() noexcept;
 
 }  // namespace percentile

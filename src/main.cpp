@@ -29,7 +29,9 @@ int main() {
     percentile::standard_output output;
     switch (percentile::run_dialogue(input, output)) {
     case percentile::dialogue_end::exit_answered:
-        percentile::wait_for_key_press();
+        if (const int error = percentile::wait_for_key_press(); error != 0) {
+            return report("cannot read standard input", error);
+        }
         return 0;
     case percentile::dialogue_end::input_exhausted:
         return 0;

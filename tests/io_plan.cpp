@@ -9,6 +9,8 @@
 //   eintr   transfer nothing, fail with EINTR (a signal came first)
 //   enospc  transfer nothing, fail with ENOSPC
 //   eio     transfer nothing, fail with EIO
+//   eagain  transfer nothing, fail with EAGAIN (a non-blocking descriptor
+//           with nothing to read, or another reader first)
 // Other descriptors, and every call when the variable is unset, are left
 // alone.
 #include <sys/syscall.h>
@@ -42,8 +44,8 @@ ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
     if (plan == nullptr || *plan == '\0') return static_cast<ssize_t>(size);
     std::size_t length = 0;
     const char* step = step_of(plan, calls++, length);
-    for (const auto& [name, error] :
-         {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC}, std::pair{"eio", EIO}}) {
+    for (const auto& [name, error] : {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC},
+                                      std::pair{"eio", EIO}, std::pair{"eagain", EAGAIN}}) {
         if (length == std::strlen(name) && std::strncmp(step, name, length) == 0) {
             errno = error;
             return -1;
