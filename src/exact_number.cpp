@@ -50,10 +50,11 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
     bool truncated = false;
     std::int64_t decimal_point = 0;
     // Scans a run of digits, before the point or after it, and returns the
-    // byte that ends it. The digits are kept from the first nonzero one on,
-    // and each of those before the point moves the point one place to the
-    // right. The zeros that lead the number are not kept: each after the
-    // point moves it one place to the left.
+    // byte that ends it. The number's digits start at its first nonzero one:
+    // each before the point moves the point one place to the right, and the
+    // first max_digits are kept (of the rest, only whether one is nonzero).
+    // The zeros that lead the number only move the point: each after the
+    // point one place to the left.
     const auto scan_digits = [&](bool after_point) {
         return in.consume_while([&](int byte) {
             if (!is_digit(byte)) return false;

@@ -150,10 +150,10 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     const auto first = static_cast<char>(word);
     const std::size_t sign_length = (first == '-' || first == '+') ? 1 : 0;
 
-    // 2. Each byte's digit value, and a flag on every byte that is no digit;
-    //    the sign's byte, when there is one, is cleared from both. The flags
-    //    come from the values before the sign's flag is cleared: the end of
-    //    the entry (3.) then need not wait for the sign.
+    // 2. Each byte's digit value, and a flag on every byte that is no digit,
+    //    both with the sign's byte (when there is one) cleared. The flags are
+    //    taken from all the values and the sign's flag cleared after, so that
+    //    the end of the entry (3.) need not wait for the sign.
     const std::uint64_t sign_byte = sign_length == 1 ? 0xff : 0;
     const std::uint64_t values = word ^ in_every_byte('0');
     const std::uint64_t non_digits = flag_above_nine(values) & ~(sign_byte & flags);
