@@ -10,7 +10,7 @@
 namespace percentile {
 
 // The digits after the point: two, the "two" of this file's names, and fixed.
-// The formatter (two_decimals.cpp) is written for two (its scale, 100, and the
+// The formatter (two_decimals.cpp) is written for two (its scale and the
 // layout of its words), which a static_assert there checks.
 inline constexpr std::size_t decimal_digits = 2;
 
