@@ -30,7 +30,7 @@ bool take(std::string_view& rest, std::string_view expected) {
     return true;
 }
 
-// "12.34", "-0.00", "inf", "-inf" or "nan" (decimal_places decimals).
+// "12.34", "-0.00", "inf", "-inf" or "nan" (decimal_digits decimals).
 bool take_position(std::string_view& rest) {
     if (take(rest, "nan") || take(rest, "inf") || take(rest, "-inf")) return true;
     take(rest, "-");
@@ -38,8 +38,8 @@ bool take_position(std::string_view& rest) {
     while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
     if (digits == 0 || digits > 39) return false;
     rest.remove_prefix(digits);
-    if (!take(rest, ".") || rest.size() < percentile::decimal_places) return false;
-    for (std::size_t i = 0; i < percentile::decimal_places; ++i) {
+    if (!take(rest, ".") || rest.size() < percentile::decimal_digits) return false;
+    for (std::size_t i = 0; i < percentile::decimal_digits; ++i) {
         if (rest[0] < '0' || rest[0] > '9') return false;
         rest.remove_prefix(1);
     }

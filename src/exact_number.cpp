@@ -20,6 +20,17 @@ constexpr std::int64_t decimal_point_limit = std::int64_t{1} << 60;
 // float range, and short to write.
 constexpr std::int64_t exponent_limit = 100'000;
 
+// The decimal digits of a positive number.
+constexpr std::size_t digit_count(std::int64_t value) noexcept {
+    std::size_t count = 1;
+    for (; value >= 10; value /= 10) ++count;
+    return count;
+}
+
+// The longest exponent the canonical text ends with: 'e', a minus sign and
+// the digits of exponent_limit ("e-100000").
+constexpr std::size_t exponent_room = 1 + 1 + digit_count(exponent_limit);
+
 }  // namespace
 
 bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
@@ -38,32 +49,32 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
     int count = 0;
     bool truncated = false;
     std::int64_t decimal_point = 0;
-    const auto keep = [&](int digit) {
-        if (count < decimal_parts::max_digits) {
-            number.digits[count++] = static_cast<std::uint8_t>(digit);
-        } else if (digit != 0) {
-            truncated = true;
-        }
-    };
-    c = in.consume_while([&](int byte) {
-        if (!is_digit(byte)) return false;
-        if (count > 0 || byte != '0') {
-            keep(byte - '0');
-            ++decimal_point;
-        }
-        return true;
-    });
-    if (c == '.') {
-        in.skip(1);
-        c = in.consume_while([&](int byte) {
+    // Scans a run of digits, before the point or after it, and returns the
+    // byte that ends it. The number's digits start at its first nonzero one:
+    // each before the point moves the point one place to the right, and the
+    // first max_digits are kept (of the rest, only whether one is nonzero).
+    // The zeros that lead the number only move the point: each after the
+    // point one place to the left.
+    const auto scan_digits = [&](bool after_point) {
+        return in.consume_while([&](int byte) {
             if (!is_digit(byte)) return false;
             if (count > 0 || byte != '0') {
-                keep(byte - '0');
-            } else {
+                if (!after_point) ++decimal_point;
+                if (count < decimal_parts::max_digits) {
+                    number.digits[count++] = static_cast<std::uint8_t>(byte - '0');
+                } else if (byte != '0') {
+                    truncated = true;
+                }
+            } else if (after_point) {
                 --decimal_point;
             }
             return true;
         });
+    };
+    c = scan_digits(false);
+    if (c == '.') {
+        in.skip(1);
+        c = scan_digits(true);
     }
     if (c == 'e' || c == 'E') {
         const int after_e = in.peek(1);
@@ -93,7 +104,7 @@ float to_float(const decimal_parts& number) noexcept {
     if (number.count == 0) return number.negative ? -0.0f : 0.0f;
     // d1 d2 ... d_count, then a 1 standing for a dropped nonzero tail (it
     // lies strictly between the same two midpoints), then the exponent.
-    std::array<char, decimal_parts::max_digits + 1 + 8> text;
+    std::array<char, decimal_parts::max_digits + 1 + exponent_room> text;
     char* end = text.data();
     for (int i = 0; i < number.count; ++i) *end++ = static_cast<char>('0' + number.digits[i]);
     if (number.truncated) *end++ = '1';

@@ -150,13 +150,14 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     const auto first = static_cast<char>(word);
     const std::size_t sign_length = (first == '-' || first == '+') ? 1 : 0;
 
-    // 2. Each byte's digit value, and a flag on every byte that is no digit.
-    //    The flags come from the values before the sign's byte is cleared,
-    //    and the sign's flag is cleared after: the end of the entry (3.)
-    //    then need not wait for the sign.
+    // 2. Each byte's digit value, and a flag on every byte that is no digit,
+    //    both with the sign's byte (when there is one) cleared. The flags are
+    //    taken from all the values and the sign's flag cleared after, so that
+    //    the end of the entry (3.) need not wait for the sign.
+    const std::uint64_t sign_byte = sign_length == 1 ? 0xff : 0;
     const std::uint64_t values = word ^ in_every_byte('0');
-    const std::uint64_t non_digits = flag_above_nine(values) & ~(std::uint64_t{sign_length} << 7);
-    const std::uint64_t digit_values = values & ~(std::uint64_t{sign_length} * 0xff);
+    const std::uint64_t non_digits = flag_above_nine(values) & ~(sign_byte & flags);
+    const std::uint64_t digit_values = values & ~sign_byte;
 
     // 3. The entry ends at its first non-digit, unless that is a point: then
     //    at the next non-digit.
@@ -179,12 +180,13 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     // 5. The value: the digits joined without the point's byte (1 to 7 of
     //    them, the sign's zero included; with no point, the byte removed is
     //    the one that ends the entry, past the digits), scaled down by the
-    //    digits after the point.
+    //    digits after the point: the bytes from the first non-digit to the
+    //    entry's end, less the point's own byte. With no point the entry ends
+    //    at that non-digit, and there are none.
     const std::size_t digit_count = entry_length - point_length;
     const std::uint32_t digits =
         join_digits(remove_byte(digit_values, first_non_digit), digit_count);
-    const std::size_t fraction_digits =
-        point_length * (entry_length - byte_index(first_non_digit) - 1);
+    const std::size_t fraction_digits = entry_length - byte_index(first_non_digit) - point_length;
     const float magnitude = scale_down(digits, fraction_digits);
     value = first == '-' ? -magnitude : magnitude;
     return true;

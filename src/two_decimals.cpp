@@ -26,12 +26,10 @@ constexpr auto three_digits = [] {
     return table;
 }();
 
-// 10^decimal_places: a magnitude times this, rounded to an integer, holds
-// its integer part and its decimals. One or two places (the static_asserts
-// below say why no more).
-// Three places would need more than 32 bits (2^24 x 1000: see below).
-static_assert(decimal_places == 1 || decimal_places == 2);
-constexpr std::uint32_t scale = decimal_places == 1 ? 10 : 100;
+// Hundredths: a magnitude times this, rounded to an integer, holds its
+// integer part and its two decimals.
+constexpr std::uint32_t scale = 100;
+static_assert(decimal_digits == 2, "the scale, point_and_decimals and zero_fraction are for two");
 
 // Magnitudes below this are formatted from their scaled value.
 constexpr float scaled_range = 0x1p24f;
@@ -39,29 +37,46 @@ constexpr float scaled_range = 0x1p24f;
 // is exact in a double (a float's 24 bits times the scale's, far below 53).
 static_assert(static_cast<double>(scaled_range) * scale < 0x1p32, "the scaled value fits");
 
+// The smallest positive float whose value times the scale is above `limit`,
+// a limit that no float times the scale equals. Each product is exact in a
+// double (a float's 24 bits times the scale's 7), so each comparison is too.
+// The search starts at the float nearest to limit / scale, the answer or next
+// to it, and moves one float at a time: up while this float's product is not
+// above the limit, then down while the float below it still has a product
+// above it. It stops at the first float whose product is above the limit and
+// whose predecessor's is not: the answer.
+constexpr float smallest_float_above(double limit) noexcept {
+    const auto above = [limit](std::uint32_t bits) {
+        return static_cast<double>(std::bit_cast<float>(bits)) * scale > limit;
+    };
+    auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(limit / scale));
+    while (!above(bits)) ++bits;
+    while (above(bits - 1)) --bits;
+    return std::bit_cast<float>(bits);
+}
+
 // The smallest float whose integer part, once the decimals are rounded,
-// reaches 10, 100, ... 10^7 (for two places: just above 9.995, 99.995, ...):
-// never a float itself, and a float times the scale is exact in a double.
+// reaches 10, 100, ... 10^7: just above 9.995, 99.995, ... 9999999.995.
 constexpr std::array<float, 7> integer_part_bounds = [] {
     std::array<float, 7> bounds{};
-    // Scaled, a power of ten p is reached from p * scale - 0.5 on: for two
-    // places 999.5 hundredths round to 1000, an integer part of 10.
+    // Scaled, a power of ten p is reached from p * scale - 0.5 on: 999.5
+    // hundredths round to 1000, an integer part of 10. No float times the
+    // scale equals such a limit: the float would be (200 p - 1) / 200, and
+    // 200 p - 1 has no factor 5 to cancel the 200's, so it is no integer
+    // over a power of two.
     double limit = 10.0 * scale - 0.5;
     for (float& bound : bounds) {
-        auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(limit / scale));
-        while (static_cast<double>(std::bit_cast<float>(bits)) * scale < limit) ++bits;
-        while (static_cast<double>(std::bit_cast<float>(bits - 1)) * scale > limit) --bits;
-        bound = std::bit_cast<float>(bits);
+        bound = smallest_float_above(limit);
         limit = limit * 10 + 4.5;  // 10 p * scale - 0.5 = 10 (p * scale - 0.5) + 4.5
     }
     return bounds;
 }();
 
-// The point and the decimals of a fraction below `scale` as one word, the
-// point the lowest byte: three_digits gives "0cc" for two places, whose '0'
-// becomes the point, and "00c" for one, moved down a byte first.
+// The point and the two decimals of a fraction below `scale` as one word,
+// the point the lowest byte: three_digits gives "0dd", whose '0' becomes the
+// point.
 std::uint32_t point_and_decimals(std::uint32_t fraction) noexcept {
-    return ((three_digits[fraction] >> (8 * (2 - decimal_places))) & ~0xffu) | '.';
+    return (three_digits[fraction] & ~0xffu) | '.';
 }
 
 // What write_below_2_24 may write from its start: a word of integer digits
@@ -108,13 +123,13 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     digits >>= 8 * (8 - length);
     byte_order::store_lowest_first(first, digits);
     byte_order::store_lowest_first(first + length, point_and_decimals(whole - integer * scale));
-    return first + length + 1 + decimal_places;
+    return first + length + 1 + decimal_digits;
 }
 
 // From 2^24 on: the integer digits, then the point and zeros.
 // largest_integer_digits is FLT_MAX's number of digits.
 static_assert(1e38 <= static_cast<double>(FLT_MAX) && static_cast<double>(FLT_MAX) < 1e39);
-constexpr std::string_view zero_fraction = std::string_view(".00").substr(0, 1 + decimal_places);
+constexpr std::string_view zero_fraction = ".00";
 
 // A float's fields: the fraction's bits, then the biased exponent. A normal
 // float is its significand, the fraction with the implicit leading bit (an

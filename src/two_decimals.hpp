@@ -9,11 +9,10 @@
 
 namespace percentile {
 
-// The digits after the point: the "two" of this file's names. The formatter
-// (two_decimals.cpp) derives its scale and tables from it for one or two
-// places only; a static_assert there rejects any other value (more places
-// would need a wider scaled integer). The tests and the documents say two.
-inline constexpr std::size_t decimal_places = 2;
+// The digits after the point: two, the "two" of this file's names, and fixed.
+// The formatter (two_decimals.cpp) is written for two (its scale and the
+// layout of its words), which a static_assert there checks.
+inline constexpr std::size_t decimal_digits = 2;
 
 // The integer digits of the largest float, FLT_MAX (3.4 x 10^38).
 inline constexpr std::size_t largest_integer_digits = 39;
@@ -22,7 +21,7 @@ inline constexpr std::size_t largest_integer_digits = 39;
 // decimals (43 bytes). Below 2^24 the formatter stores whole words, 13 bytes
 // with the sign at most (two_decimals.cpp checks both).
 inline constexpr std::size_t two_decimals_capacity =
-    1 + largest_integer_digits + 1 + decimal_places;
+    1 + largest_integer_digits + 1 + decimal_digits;
 
 // Writes the text at the start of `buffer` and returns it: "2.50", "-0.00"
 // (negative values that round to zero keep their sign), "inf", "-inf",

@@ -276,6 +276,9 @@ TEST(long_numbers, digits_beyond_any_buffer_still_count) {
     expect_number({"1.000000059604644775390625" + zeros + "|", 0x1p+0f});
     expect_number({"1.000000059604644775390625" + zeros + "1|", 0x1.000002p+0f});
     expect_number({"1.000000059604644775390624" + std::string(1'000'000, '9') + "|", 0x1p+0f});
+    // The longest canonical text: every digit kept, the 1 for the tail, and
+    // the exponent at its clamp, below zero.
+    expect_number({std::string(1'000, '7') + "e-1000000|", 0.0f});
 }
 
 #ifdef __GLIBC__
