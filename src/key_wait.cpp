@@ -61,13 +61,8 @@ public:
         catcher_.sa_handler = remember_signal;  // flags 0, no SA_RESTART: the wait must wake up
         sigfillset(&catcher_.sa_mask);
         for (int number = 1; number <= SIGRTMAX && number < NSIG; ++number) {
-            if (std::ranges::count(signals_left_alone, number) == 0 &&
-                sigismember(&original_mask_, number) == 0 &&
-                sigaction(number, nullptr, &previous_[number]) == 0 &&
-                previous_[number].sa_handler != SIG_IGN &&
-                sigaction(number, &catcher_, nullptr) == 0) {
-                sigaddset(&caught_, number);
-            }
+            if (!takes_over(number)) continue;
+            if (sigaction(number, &catcher_, nullptr) == 0) sigaddset(&caught_, number);
         }
         sigprocmask(SIG_BLOCK, &caught_, nullptr);
     }
@@ -104,7 +99,9 @@ public:
     // returns once it is continued (at once where the system discards the
     // stop: a process group without a shell to continue it).
     void stop(int number) noexcept {
-        std::signal(number, SIG_DFL);
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigaction(number, &default_action, nullptr);
         sigset_t only;
         sigemptyset(&only);
         sigaddset(&only, number);
@@ -115,6 +112,17 @@ public:
     }
 
 private:
+    // Whether the wait takes the signal `number` over, keeping its previous
+    // action in previous_: not when it is left alone, nor when the parent
+    // blocked or ignored it, nor when the C library keeps it (its sigaction()
+    // fails).
+    bool takes_over(int number) noexcept {
+        if (std::ranges::count(signals_left_alone, number) != 0) return false;
+        if (sigismember(&original_mask_, number) == 1) return false;
+        if (sigaction(number, nullptr, &previous_[number]) != 0) return false;
+        return previous_[number].sa_handler != SIG_IGN;
+    }
+
     struct sigaction catcher_ {};
     struct sigaction previous_[NSIG] {};
     sigset_t caught_{};
