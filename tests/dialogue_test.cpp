@@ -106,11 +106,13 @@ TEST(dialogue, output_does_not_depend_on_read_or_buffer_sizes) {
     }
 }
 
-// Endless input: the reader never runs dry.
+// Endless input: the reader never runs dry, as long as a dialogue that
+// stopped would have read; past that it ends the input, so that one that
+// goes on fails rather than hangs.
 class endless_reader final : public byte_reader {
 public:
     std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
-        ++reads;
+        if (++reads > 1000) return 0;
         for (std::size_t i = 0; i < capacity; ++i) buffer[i] = "1 2 n "[i % 6];
         return capacity - capacity % 6;
     }

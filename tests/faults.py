@@ -272,25 +272,38 @@ def main():
          lambda: unreadable_input(command, "Invalid argument" if args.windows else "Is a directory")),
         ("full disk, short input", lambda: run_failing(command, ">/dev/full", b"25 9 y", full)),
         ("full disk, input ends", lambda: run_failing(command, ">/dev/full", b"25 9", full)),
-        ("full disk, endless input",
-         lambda: run_failing(command, ">/dev/full", None, full, endless=True)),
         ("closed standard output, short input",
          lambda: run_failing(command, ">&-", b"25 9 y", closed)),
-        ("closed standard output, endless input",
-         lambda: run_failing(command, ">&-", None, closed, endless=True)),
     ]
+    for where, redirection, message in (("full disk", ">/dev/full", full),
+                                        ("closed standard output", ">&-", closed)):
+        name = "%s, endless input" % where
+        if args.windows:
+            # Wine takes a write to /dev/full or to a closed descriptor
+            # without an error while the program runs (Windows has neither).
+            cases.append((name, checks.skipped(
+                "under Wine a write to %s fails only at the program's end" % redirection)))
+        else:
+            cases.append((name, lambda redirection=redirection, message=message: run_failing(
+                command, redirection, None, message, endless=True)))
     if not args.windows:
         cases += [("a pipe whose reader has gone", lambda: reader_gone(command))]
     # Under Wine, the limit applies to the program's process alone: the
     # wineserver was started before (the wine fixture).
     too_large = "Invalid argument" if args.windows else "File too large"
-    cases += [
-        ("a file-size limit %s, SIGXFSZ %s" % (where, "ignored" if ignored else "at its default"),
-         lambda limit=limit, ignored=ignored: file_size_limit(command, limit, too_large,
-                                                              args.windows, ignored))
-        for ignored in (False, True)
+    for ignored in (False, True):
         for where, limit in (("reached inside a write, the part written, then the failure",
-                              70_000), ("below the banner", 10))]
+                              70_000), ("below the banner", 10)):
+            name = "a file-size limit %s, SIGXFSZ %s" % (
+                where, "ignored" if ignored else "at its default")
+            if args.windows and not ignored:
+                # Windows has no SIGXFSZ for the program to ignore.
+                cases.append((name, checks.skipped(
+                    "under Wine SIGXFSZ at its default ends Wine's process, which the Windows "
+                    "program cannot change; natively the program ignores it")))
+            else:
+                cases.append((name, lambda limit=limit, ignored=ignored: file_size_limit(
+                    command, limit, too_large, args.windows, ignored)))
     cases += [
         ("standard input a non-blocking pipe, its writer late",
          lambda: non_blocking_input(command, args.windows)),
