@@ -299,7 +299,8 @@ public:
             if (position_ < head_.size()) {
                 buffer[given] = head_[position_];
             } else if (position_ - head_.size() < count_) {
-                const std::size_t run = std::min(capacity - given, head_.size() + count_ - position_);
+                const std::size_t run =
+                    std::min(capacity - given, head_.size() + count_ - position_);
                 std::fill_n(buffer + given, run, fill_);
                 given += run - 1;
                 position_ += run - 1;
@@ -335,8 +336,8 @@ void expect_constant_memory(generated_reader& reader, Read&& read) {
     read(in);
     const std::size_t after = peak_memory();
     EXPECT_LT(after - before, memory_margin)
-        << "an entry of " << long_entry << " bytes raised the peak memory from " << before
-        << " to " << after << " bytes";
+        << "an entry of " << long_entry << " bytes raised the peak memory from " << before << " to "
+        << after << " bytes";
 }
 
 TEST(long_numbers, are_read_in_constant_memory) {

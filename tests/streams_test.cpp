@@ -43,7 +43,8 @@ public:
     explicit filling_reader(const char* storage) noexcept : storage_(storage) {}
     std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
         rooms.push_back({static_cast<std::size_t>(buffer - storage_), capacity});
-        for (std::size_t i = 0; i < capacity; ++i) buffer[i] = static_cast<char>('a' + next_++ % 26);
+        for (std::size_t i = 0; i < capacity; ++i)
+            buffer[i] = static_cast<char>('a' + next_++ % 26);
         return capacity;
     }
     struct room {
