@@ -57,11 +57,14 @@ def position_independent(tool, program):
 
 
 def stack_not_executable(tool, program):
-    stack = re.search(r"^\s*GNU_STACK\s.*\s(R?W?E?)\s+0x[0-9a-f]+$", program_headers(tool, program),
-                      re.MULTILINE)
+    # Type, offset, virtual and physical address, file and memory size, the
+    # flags (R, W, E, apart or together), the alignment.
+    stack = [line.split() for line in program_headers(tool, program).splitlines()
+             if line.split()[:1] == ["GNU_STACK"]]
     assert stack, "no GNU_STACK program header: the stack would be executable"
-    assert "E" not in stack.group(1), "GNU_STACK flags %s: an executable stack" % stack.group(1)
-    return "GNU_STACK " + stack.group(1)
+    flags = "".join(stack[0][6:-1])
+    assert "E" not in flags, "GNU_STACK flags %s: an executable stack" % flags
+    return "GNU_STACK " + flags
 
 
 def main():
