@@ -2,7 +2,8 @@
 """Standard streams that fail or take writes in part. When standard input
 cannot be read (it is a directory) or standard output cannot be written (a
 full disk, a closed descriptor, a file-size limit reached in the middle of a
-write), the program stops at once, says why on standard error in one line,
+write, with SIGXFSZ at its default as a shell leaves it), the program stops
+at once, says why on standard error in one line,
 word for word, and exits with status 1, whether the input is short or
 endless; what it reported as written is in the file, byte for byte. Writes
 taken in part, or interrupted by a signal before any byte, are carried on
