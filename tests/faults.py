@@ -3,9 +3,9 @@
 cannot be read (it is a directory) or standard output cannot be written (a
 full disk, a closed descriptor, a file-size limit reached in the middle of a
 write, with SIGXFSZ at its default as a shell leaves it), the program stops
-at once, says why on standard error in one line,
-word for word, and exits with status 1, whether the input is short or
-endless; what it reported as written is in the file, byte for byte. Writes
+at once, says why on standard error in one line, word for word, and exits
+with status 1, whether the input is short or endless; what it reported as
+written is in the file, byte for byte. Writes
 taken in part, or interrupted by a signal before any byte, are carried on
 until the whole output is out. A read error is a read error wherever it
 comes, also on the read that looks for the end of the final answer word.
