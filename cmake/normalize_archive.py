@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Rewrites a .tar.gz or .zip so that its bytes depend only on its contents:
 entries sorted by name, every time set to SOURCE_DATE_EPOCH, owners root,
-modes as they were, no time or name in the gzip header.
+modes as they were, no time or name in the gzip header. In a .deb, whose
+inner archives cpack makes that way, the outer ar archive's members get the
+mode 0644: cpack writes them as files of its own, with the builder's umask.
 
 usage: normalize_archive.py ARCHIVE EPOCH
 """
@@ -45,6 +47,25 @@ def normalize_zip(path, epoch):
     return output.getvalue()
 
 
+def normalize_deb(path, epoch):
+    with open(path, "rb") as file:
+        data = file.read()
+    magic = b"!<arch>\n"
+    assert data.startswith(magic), "not an ar archive: " + path
+    output = bytearray(magic)
+    position = len(magic)
+    while position < len(data):
+        header = data[position:position + 60]
+        assert len(header) == 60 and header[58:60] == b"`\n", "a broken ar header in " + path
+        size = int(header[48:58])
+        # name (16), time (12), owner (6), group (6), mode (8, octal), size (10), "`\n"
+        output += header[:40] + b"%-8s" % b"100644" + header[48:]
+        end = position + 60 + size + size % 2  # members start at even offsets
+        output += data[position + 60:end]
+        position = end
+    return bytes(output)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -53,8 +74,10 @@ def main():
         data = normalize_tar(path, epoch)
     elif path.endswith(".zip"):
         data = normalize_zip(path, epoch)
+    elif path.endswith(".deb"):
+        data = normalize_deb(path, epoch)
     else:
-        sys.exit("not a .tar.gz or .zip: " + path)
+        sys.exit("not a .tar.gz, .zip or .deb: " + path)
     with open(path + ".tmp", "wb") as file:
         file.write(data)
     os.replace(path + ".tmp", path)

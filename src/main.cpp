@@ -1,4 +1,5 @@
 #include <cfenv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -25,9 +26,21 @@ int main() {
     // tiny r or n reads as 0 and Pr comes out wrong (1e-40 and 1e39: 0 x inf
     // prints nan where the exact product of the two prints inf).
     static_cast<void>(std::fesetenv(FE_DFL_ENV));
+#ifdef SIGXFSZ
+    // A file-size limit (ulimit -f) reached on standard output is a failed
+    // write like any other, reported with its reason (EFBIG, "File too
+    // large"), rather than a kill by SIGXFSZ, whose default ends the program
+    // unseen. Put back as it was for the key wait, which writes nothing and
+    // leaves alone only the signals the parent ignored.
+    const auto file_size_signal = std::signal(SIGXFSZ, SIG_IGN);
+#endif
     percentile::standard_input input;
     percentile::standard_output output;
-    switch (percentile::run_dialogue(input, output)) {
+    const percentile::dialogue_end end = percentile::run_dialogue(input, output);
+#ifdef SIGXFSZ
+    if (file_size_signal != SIG_ERR) static_cast<void>(std::signal(SIGXFSZ, file_size_signal));
+#endif
+    switch (end) {
     case percentile::dialogue_end::exit_answered:
         if (const int error = percentile::wait_for_key_press(); error != 0) {
             return report("cannot read standard input", error);

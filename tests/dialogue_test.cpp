@@ -9,6 +9,7 @@
 
 #include "dialogue.hpp"
 #include "percentile.hpp"
+#include "table_rows.hpp"
 #include "test_support.hpp"
 #include "two_decimals.hpp"
 
@@ -37,8 +38,25 @@ run_result run(std::string_view input, std::size_t chunk, std::size_t input_size
     return {writer.text, end, reader.screens};
 }
 
+// `result`: the dialogue on `input` handed over a byte per read. The screen
+// at read k must be the output of the dialogue on the input up to the last
+// whitespace before byte k, less the line break that the end of the input
+// adds.
+void expect_every_screen(const std::string& input, const run_result& result) {
+    ASSERT_EQ(result.screens.size(), input.size()) << "reads of a byte each";
+    for (std::size_t k = 0; k < result.screens.size(); ++k) {
+        const std::size_t entries_end = input.find_last_of(" \n", k - 1) + 1;  // 0 for none
+        std::string expected = run(input.substr(0, k == 0 ? 0 : entries_end), 0, 64, 4096).output;
+        ASSERT_EQ(expected.back(), '\n');
+        expected.pop_back();
+        EXPECT_EQ(result.screens[k], expected)
+            << "waiting for byte " << k << " of " << test_support::quoted(input);
+    }
+}
+
 TEST(dialogue, every_prompt_is_written_before_the_read_that_answers_it) {
-    const run_result result = run("25\n9\nn\n75\n20\ny\n", 1, 64, dialogue_buffers::min_output);
+    const std::string input = "25\n9\nn\n75\n20\ny\n";
+    const run_result result = run(input, 1, 64, dialogue_buffers::min_output);
     ASSERT_EQ(result.end, dialogue_end::exit_answered);
     // The first pass, as the program's own arithmetic and formatter give it
     // (their texts are tested in their own tables).
@@ -57,8 +75,17 @@ TEST(dialogue, every_prompt_is_written_before_the_read_that_answers_it) {
     EXPECT_EQ(result.screens[3], std::string(banner) + std::string(expected::r_prompt) +
                                      std::string(expected::n_prompt));
     EXPECT_EQ(result.screens[5], first_pass);
-    for (const std::string& screen : result.screens) {
-        EXPECT_EQ(screen, result.output.substr(0, screen.size()));
+    expect_every_screen(input, result);
+}
+
+// The same at every read, for entries on one line or on several: when the
+// dialogue waits for byte k of the input (a byte per read), the screen
+// holds what the entries that ended before it (up to the last whitespace)
+// give: the output had the input ended there, without the line break that
+// the end adds.
+TEST(dialogue, the_screen_at_every_read_holds_what_the_entries_so_far_give) {
+    for (const std::string input : {"25\n9\nn\n75\n20\ny\n", "25 9 n 75 20 n 1e2 7 yes\n"}) {
+        expect_every_screen(input, run(input, 1, 64, dialogue_buffers::min_output));
     }
 }
 
@@ -82,11 +109,13 @@ TEST(dialogue, output_does_not_depend_on_read_or_buffer_sizes) {
     }
 }
 
-// Endless input: the reader never runs dry.
+// Endless input: the reader never runs dry, as long as a dialogue that
+// stopped would have read; past that it ends the input, so that one that
+// goes on fails rather than hangs.
 class endless_reader final : public byte_reader {
 public:
     std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
-        ++reads;
+        if (++reads > 1000) return 0;
         for (std::size_t i = 0; i < capacity; ++i) buffer[i] = "1 2 n "[i % 6];
         return capacity - capacity % 6;
     }

@@ -194,6 +194,9 @@ def main():
         if args.emulated:
             cases += [("peak memory of long entries", checks.skipped(
                 "under an emulator the peak would be the emulator's; natively it is measured"))]
+        elif crlf:
+            cases += [("peak memory of long entries", checks.skipped(
+                "under Wine the peak would be Wine's; natively it is measured"))]
         if unseen_locale:
             cases += [("the comma locale takes effect", checks.skipped(unseen_locale))]
         checks.run_checks(cases)

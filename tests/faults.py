@@ -2,9 +2,10 @@
 """Standard streams that fail or take writes in part. When standard input
 cannot be read (it is a directory) or standard output cannot be written (a
 full disk, a closed descriptor, a file-size limit reached in the middle of a
-write), the program stops at once, says why on standard error in one line,
-word for word, and exits with status 1, whether the input is short or
-endless; what it reported as written is in the file, byte for byte. Writes
+write, with SIGXFSZ at its default as a shell leaves it), the program stops
+at once, says why on standard error in one line, word for word, and exits
+with status 1, whether the input is short or endless; what it reported as
+written is in the file, byte for byte. Writes
 taken in part, or interrupted by a signal before any byte, are carried on
 until the whole output is out. A read error is a read error wherever it
 comes, also on the read that looks for the end of the final answer word.
@@ -31,24 +32,54 @@ MANY_PASSES = b"25 9 n\n" * MANY + b"75 20 y\n"
 MANY_PASSES_OUTPUT = BANNER + passes(*[(25, 9)] * MANY, (75, 20))
 
 
-def endless_input(pipe):
+# A program that stops at once on a failed write has ended long before
+# this; one that keeps reading endless input never ends.
+ENDLESS_LIMIT = 30
+
+
+def endless_input(descriptor):
+    """Writes passes to `descriptor` until no one reads them any more, then
+    closes it."""
+    block = b"25 9 n\n" * 10000
     try:
         while True:
-            pipe.write(b"25 9 n\n" * 10000)
-    except (BrokenPipeError, ValueError, OSError):
+            os.write(descriptor, block)
+    except OSError:  # EPIPE: the program has gone
         pass
+    finally:
+        os.close(descriptor)
+
+
+def run_on_endless_input(command, stdout=subprocess.PIPE):
+    """Runs `command` (in a session of its own) with standard input a pipe
+    that a writer keeps full for ever: it must end by itself within
+    ENDLESS_LIMIT seconds. The finished process, its output and error."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(command, stdin=read_end, stdout=stdout,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    os.close(read_end)
+    writer = threading.Thread(target=endless_input, args=(write_end,), daemon=True)
+    writer.start()
+    try:
+        output, error = checks.communicate_or_kill(process, timeout=ENDLESS_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("still running %d s into an endless input: it went on reading "
+                             "after the failure (killed)" % ENDLESS_LIMIT) from None
+    finally:
+        writer.join(checks.REAP_LIMIT)
+    return process, output, error
 
 
 def run_failing(command, redirections, stdin_data, message, endless=False):
     """Runs the program with the shell's `redirections` applied; returns its
-    standard output after checking the status and the one line of error."""
+    standard output after checking the status and the one line of error.
+    `endless`: standard input never ends (stdin_data unused)."""
     shell = ["sh", "-c", 'exec "$@" ' + redirections, "sh"] + command
-    process = subprocess.Popen(shell, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
     if endless:
-        threading.Thread(target=endless_input, args=(process.stdin,), daemon=True).start()
-        output, error = checks.communicate_or_kill(process)
+        process, output, error = run_on_endless_input(shell)
     else:
+        process = subprocess.Popen(shell, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, start_new_session=True)
         output, error = checks.communicate_or_kill(process, stdin_data=stdin_data)
     status = process.returncode
     assert status == 1, "exit status %d" % status
@@ -67,11 +98,12 @@ def unreadable_input(command, reason):
 def reader_gone(command):
     """Standard output a pipe whose reader has gone: ended by SIGPIPE (141 in
     a shell), nothing on standard error."""
-    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    process.stdout.close()
-    threading.Thread(target=endless_input, args=(process.stdin,), daemon=True).start()
-    _, error = checks.communicate_or_kill(process)
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        process, _, error = run_on_endless_input(command, stdout=write_end)
+    finally:
+        os.close(write_end)
     assert process.returncode == -signal.SIGPIPE, \
         "exit status %d, not ended by SIGPIPE" % process.returncode
     assert error == b"", "standard error: %r" % error
@@ -84,10 +116,10 @@ def planned(library, **plans):
                 **{"PERCENTILE_%s_PLAN" % way: plan for way, plan in plans.items()})
 
 
-def planned_writes(command, library, plan, expected_status, expected_error):
+def planned_writes(command, library, plan, expected_status, expected_error, written=None):
     """Standard output a pipe whose writes follow `plan`; the whole output
-    must come out (status 0), or as much as the plan let through before the
-    failure it names."""
+    must come out (status 0), or exactly the first `written` bytes that the
+    plan let through before the failure it names."""
     environment = planned(library, WRITE=plan)
     result = checks.run(command, MANY_PASSES, env=environment)
     if expected_status == 0:
@@ -95,9 +127,9 @@ def planned_writes(command, library, plan, expected_status, expected_error):
     else:
         assert result.returncode == expected_status, "exit status %d" % result.returncode
         assert result.stderr == expected_error, "standard error %r" % result.stderr
-        assert MANY_PASSES_OUTPUT.startswith(result.stdout), \
-            "what was written is not the start of the dialogue: %s" % checks.first_difference(
-                result.stdout, MANY_PASSES_OUTPUT[:len(result.stdout)])
+        difference = checks.first_difference(result.stdout, MANY_PASSES_OUTPUT[:written])
+        assert not difference, "not the first %d bytes of the dialogue, as the plan let " \
+            "through: %s" % (written, difference)
     return "%d bytes written" % len(result.stdout)
 
 
@@ -126,16 +158,22 @@ def file_left_where_reading_stopped(command, library):
     """A file on standard input, the program stopped by a read error or a
     write error: nothing is handed back, the file is left where the reads
     stopped (the same open file, so its offset is the program's)."""
-    data = b"25 9 n 75 20 y\n"
-    for how, plan, redirection, reads_stopped_at in (
-            ("a read error after 4 bytes", "4,eio", "", 4),
+    short = b"25 9 n 75 20 y\n"
+    # Read whole at the first read (under 64 KiB), its output more than the
+    # 64 KiB that the program collects before it writes: the write that
+    # fails is not the one before a read, and the final y is still unused.
+    block = b"25 9 n\n" * 3000 + b"75 20 y\nthe rest\n"
+    for how, data, plans, redirection, reads_stopped_at in (
+            ("a read error after 4 bytes", short, {"READ": "4,eio"}, "", 4),
             # The banner is written before the first read, and fails.
-            ("a full disk", "", ">/dev/full", 0)):
+            ("a full disk", short, {}, ">/dev/full", 0),
+            ("a write error in the middle of the input read", block,
+             {"WRITE": "1000000,enospc"}, "", len(block))):
         with tempfile.TemporaryFile() as file:
             file.write(data)
             file.seek(0)
             result = checks.run(["sh", "-c", 'exec "$@" ' + redirection, "sh"] + command,
-                                stdin=file, env=planned(library, READ=plan))
+                                stdin=file, env=planned(library, **plans))
             offset = os.lseek(file.fileno(), 0, os.SEEK_CUR)
         assert result.returncode == 1, "%s: exit status %d" % (how, result.returncode)
         assert offset == reads_stopped_at, "%s: the file left at byte %d, not %d" % (
@@ -195,15 +233,16 @@ def non_blocking_output(command, windows):
         expect_asleep(usage)
 
 
-def file_size_limit(command, limit, reason, windows):
-    """Standard output a file that may grow to `limit` bytes, SIGXFSZ
-    ignored: the write that crosses the limit is taken in part, the next one
-    fails with EFBIG. The file holds exactly the first `limit` bytes.
-    `reason`: the C runtime's words for EFBIG (Wine's runtime says "Invalid
-    argument"), and its output has CR LF line endings."""
+def file_size_limit(command, limit, reason, windows, ignored):
+    """Standard output a file that may grow to `limit` bytes, SIGXFSZ at its
+    default as a shell starts a program, or `ignored` by the parent: the
+    write that crosses the limit is taken in part, the next one fails with
+    EFBIG. The file holds exactly the first `limit` bytes. `reason`: the C
+    runtime's words for EFBIG (Wine's runtime says "Invalid argument"), and
+    its output has CR LF line endings."""
     def in_the_child():
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignored else signal.SIG_DFL)
 
     with tempfile.TemporaryFile() as file:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=file,
@@ -211,7 +250,8 @@ def file_size_limit(command, limit, reason, windows):
         _, error = checks.communicate_or_kill(process, stdin_data=MANY_PASSES)
         file.seek(0)
         written = file.read()
-    assert process.returncode == 1, "exit status %d" % process.returncode
+    assert process.returncode == 1, "exit status %d%s" % (
+        process.returncode, " (SIGXFSZ)" if process.returncode == -signal.SIGXFSZ else "")
     assert error.replace(b"\r\n", b"\n") == write_failure(reason), "standard error %r" % error
     expected = (with_crlf(MANY_PASSES_OUTPUT) if windows else MANY_PASSES_OUTPUT)[:limit]
     assert written == expected, "the file does not hold the first %d bytes: %s" % (
@@ -235,30 +275,48 @@ def main():
          lambda: unreadable_input(command, "Invalid argument" if args.windows else "Is a directory")),
         ("full disk, short input", lambda: run_failing(command, ">/dev/full", b"25 9 y", full)),
         ("full disk, input ends", lambda: run_failing(command, ">/dev/full", b"25 9", full)),
-        ("full disk, endless input",
-         lambda: run_failing(command, ">/dev/full", None, full, endless=True)),
         ("closed standard output, short input",
          lambda: run_failing(command, ">&-", b"25 9 y", closed)),
-        ("closed standard output, endless input",
-         lambda: run_failing(command, ">&-", None, closed, endless=True)),
     ]
+    for where, redirection, message in (("full disk", ">/dev/full", full),
+                                        ("closed standard output", ">&-", closed)):
+        name = "%s, endless input" % where
+        if args.windows:
+            # Wine takes a write to /dev/full or to a closed descriptor
+            # without an error while the program runs (Windows has neither).
+            cases.append((name, checks.skipped(
+                "under Wine a write to %s fails only at the program's end" % redirection)))
+        else:
+            cases.append((name, lambda redirection=redirection, message=message: run_failing(
+                command, redirection, None, message, endless=True)))
     if not args.windows:
         cases += [("a pipe whose reader has gone", lambda: reader_gone(command))]
     # Under Wine, the limit applies to the program's process alone: the
     # wineserver was started before (the wine fixture).
     too_large = "Invalid argument" if args.windows else "File too large"
-    cases += [
-        ("a file-size limit reached inside a write, the part written, then the failure",
-         lambda: file_size_limit(command, 70_000, too_large, args.windows)),
-        ("a file-size limit below the banner",
-         lambda: file_size_limit(command, 10, too_large, args.windows)),
-    ]
+    for ignored in (False, True):
+        for where, limit in (("reached inside a write, the part written, then the failure",
+                              70_000), ("below the banner", 10)):
+            name = "a file-size limit %s, SIGXFSZ %s" % (
+                where, "ignored" if ignored else "at its default")
+            if args.windows and not ignored:
+                # Windows has no SIGXFSZ for the program to ignore.
+                cases.append((name, checks.skipped(
+                    "under Wine SIGXFSZ at its default ends Wine's process, which the Windows "
+                    "program cannot change; natively the program ignores it")))
+            else:
+                cases.append((name, lambda limit=limit, ignored=ignored: file_size_limit(
+                    command, limit, too_large, args.windows, ignored)))
     cases += [
         ("standard input a non-blocking pipe, its writer late",
          lambda: non_blocking_input(command, args.windows)),
         ("standard output a non-blocking pipe, its reader late and slow",
          lambda: non_blocking_output(command, args.windows)),
     ]
+    if args.windows:
+        cases += [("no busy loop while a non-blocking peer is late", checks.skipped(
+            "under Wine its own start-up takes processor time; natively the program's "
+            "processor time is measured"))]
     if args.io_plan:
         plan = args.io_plan
         cases += [
@@ -268,19 +326,19 @@ def main():
             ("writes interrupted by a signal before any byte",
              lambda: planted(plan, "eintr,eintr,100", 0, b"")),
             ("a write taken in part, then a failure",
-             lambda: planted(plan, "50,enospc", 1, full)),
-            ("a failure at the first write", lambda: planted(plan, "enospc", 1, full)),
+             lambda: planted(plan, "50,enospc", 1, full, 50)),
+            ("a failure at the first write", lambda: planted(plan, "enospc", 1, full, 0)),
             # A write that takes nothing and reports no error makes no
             # progress: the program stops, naming a full device as the reason.
-            ("a write that takes no byte", lambda: planted(plan, "100,0", 1, full)),
+            ("a write that takes no byte", lambda: planted(plan, "100,0", 1, full, 100)),
             ("a file left where the reads stopped, after a read or a write error",
              lambda: file_left_where_reading_stopped(command, plan)),
         ] + [("a read error at every read of %r" % data,
               lambda data=data: read_error_at_every_read(command, plan, data))
              for data in (b"25 9 y", b"25 9 yes", b"25 9 n 1 2 y")]
 
-    def planted(library, plan, status, error):
-        return planned_writes(command, library, plan, status, error)
+    def planted(library, plan, status, error, written=None):
+        return planned_writes(command, library, plan, status, error, written)
 
     checks.run_checks(cases)
 

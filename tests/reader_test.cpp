@@ -20,6 +20,14 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include "reader.hpp"
 #include "table_rows.hpp"
 #include "test_support.hpp"
@@ -264,6 +272,87 @@ TEST(short_numbers, scale_down_rounds_like_one_division) {
     }
 }
 
+// The process's peak memory so far, in bytes (its peak resident set; on
+// Windows its peak working set); 0 where the system does not tell.
+std::size_t peak_memory() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize;
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // KiB
+#endif
+}
+
+// Hands out `head`, then `count` copies of `fill`, then `tail`, as large as
+// they are, without holding them in memory.
+class generated_reader final : public byte_reader {
+public:
+    generated_reader(std::string head, char fill, std::size_t count, std::string tail)
+        : head_(std::move(head)), tail_(std::move(tail)), fill_(fill), count_(count) {}
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
+        const std::size_t size = head_.size() + count_ + tail_.size();
+        std::size_t given = 0;
+        for (; given < capacity && position_ < size; ++given, ++position_) {
+            if (position_ < head_.size()) {
+                buffer[given] = head_[position_];
+            } else if (position_ - head_.size() < count_) {
+                const std::size_t run =
+                    std::min(capacity - given, head_.size() + count_ - position_);
+                std::fill_n(buffer + given, run, fill_);
+                given += run - 1;
+                position_ += run - 1;
+            } else {
+                buffer[given] = tail_[position_ - head_.size() - count_];
+            }
+        }
+        return given;
+    }
+
+private:
+    std::string head_;
+    std::string tail_;
+    char fill_;
+    std::size_t count_;
+    std::size_t position_ = 0;
+};
+
+// An entry this long, kept whole or in any large part, raises the process's
+// peak memory by far more than the margin; read in constant memory it
+// leaves the peak where it was.
+constexpr std::size_t long_entry = std::size_t{64} << 20;
+constexpr std::size_t memory_margin = long_entry / 8;
+
+// Runs `read` (on an input_buffer of 64 bytes over `reader`) and checks that
+// the process's peak memory grew by less than the margin.
+template <typename Read>
+void expect_constant_memory(generated_reader& reader, Read&& read) {
+    const std::size_t before = peak_memory();
+    if (before == 0) GTEST_SKIP() << "the system tells no peak memory here";
+    std::array<char, 64> storage;
+    input_buffer in(reader, storage);
+    read(in);
+    const std::size_t after = peak_memory();
+    EXPECT_LT(after - before, memory_margin)
+        << "an entry of " << long_entry << " bytes raised the peak memory from " << before << " to "
+        << after << " bytes";
+}
+
+TEST(long_numbers, are_read_in_constant_memory) {
+    // 25 followed by as many zeros as the exponent takes away, then 9.
+    generated_reader reader("25", '0', long_entry, "e-" + std::to_string(long_entry) + " 9");
+    expect_constant_memory(reader, [](input_buffer& in) {
+        float value = 0.0f;
+        EXPECT_TRUE(read_number(in, value));
+        EXPECT_EQ(value, 25.0f);
+        EXPECT_TRUE(skip_whitespace(in));
+        EXPECT_TRUE(read_number(in, value));
+        EXPECT_EQ(value, 9.0f);
+    });
+}
+
 TEST(long_numbers, digits_beyond_any_buffer_still_count) {
     const std::string zeros(1'000'000, '0');
     expect_number({"0." + zeros + "25e1000002|", 0x1.9p+4f});
@@ -302,6 +391,11 @@ TEST(random_numbers, agree_with_the_c_library) {
         ASSERT_EQ(got.consumed, text.size()) << text;
         ASSERT_EQ(bits_of(got.value), bits_of(std::strtof(text.c_str(), nullptr))) << text;
     }
+}
+#else
+TEST(random_numbers, agree_with_the_c_library) {
+    GTEST_SKIP() << "the C library here is not glibc, whose strtof is the oracle that rounds "
+                    "correctly";
 }
 #endif
 
@@ -416,14 +510,13 @@ INSTANTIATE_TEST_SUITE_P(table, words,
                          });
 
 TEST(words, a_word_of_any_length_is_read_in_constant_memory) {
-    const std::string input = std::string("y").append(50'000'000, 'z').append(" n");
-    test_support::memory_reader reader(input);
-    std::array<char, 64> storage;
-    input_buffer in(reader, storage);
-    EXPECT_EQ(read_word_initial(in), 'y');
-    EXPECT_TRUE(skip_whitespace(in));
-    EXPECT_EQ(read_word_initial(in), 'n');
-    EXPECT_FALSE(skip_whitespace(in));
+    generated_reader reader("y", 'z', long_entry, " n");
+    expect_constant_memory(reader, [](input_buffer& in) {
+        EXPECT_EQ(read_word_initial(in), 'y');
+        EXPECT_TRUE(skip_whitespace(in));
+        EXPECT_EQ(read_word_initial(in), 'n');
+        EXPECT_FALSE(skip_whitespace(in));
+    });
 }
 
 TEST(whitespace, is_what_the_c_locale_calls_whitespace) {

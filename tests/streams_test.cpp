@@ -36,6 +36,55 @@ TEST(input_buffer, looks_ahead_across_refills_without_consuming) {
     EXPECT_FALSE(in.failed());
 }
 
+// Fills all the room each read is given with the letters a to z in turn,
+// and notes where that room lay.
+class filling_reader final : public byte_reader {
+public:
+    explicit filling_reader(const char* storage) noexcept : storage_(storage) {}
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
+        rooms.push_back({static_cast<std::size_t>(buffer - storage_), capacity});
+        for (std::size_t i = 0; i < capacity; ++i)
+            buffer[i] = static_cast<char>('a' + next_++ % 26);
+        return capacity;
+    }
+    struct room {
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<room> rooms;
+
+private:
+    const char* storage_;
+    std::size_t next_ = 0;
+};
+
+// Every read, also one that refills behind the bytes kept for a lookahead,
+// is given room inside the storage alone: the bytes just past it (guard
+// bytes here) are never written.
+TEST(input_buffer, reads_only_into_its_storage) {
+    constexpr std::size_t guard = 16;
+    for (const std::size_t size : {input_buffer::min_storage, std::size_t{4}, std::size_t{7}}) {
+        std::vector<char> memory(size + guard, '#');
+        filling_reader reader(memory.data());
+        input_buffer in(reader, std::span<char>(memory.data(), size));
+        for (std::size_t position = 0; position < 10 * size; ++position) {
+            for (std::size_t ahead = 0; ahead <= input_buffer::max_lookahead; ++ahead) {
+                ASSERT_EQ(in.peek(ahead), 'a' + static_cast<int>((position + ahead) % 26))
+                    << "storage of " << size << ", byte " << position << " + " << ahead;
+            }
+            in.skip(1);
+        }
+        for (const filling_reader::room& room : reader.rooms) {
+            EXPECT_LE(room.offset + room.size, size)
+                << "a read given bytes " << room.offset << " to " << room.offset + room.size
+                << " of a storage of " << size;
+        }
+        EXPECT_EQ(std::string(memory.begin() + static_cast<std::ptrdiff_t>(size), memory.end()),
+                  std::string(guard, '#'))
+            << "the bytes past a storage of " << size;
+    }
+}
+
 TEST(input_buffer, flushes_the_tied_output_before_every_read) {
     string_writer writer;
     std::array<char, 16> output_storage;

@@ -151,6 +151,10 @@ TEST(two_decimals_random, agree_with_the_c_library) {
         ASSERT_EQ(formatted(value), expected.data()) << std::hex << bits;
     }
 }
+#else
+TEST(two_decimals_random, agree_with_the_c_library) {
+    GTEST_SKIP() << "the C library here is not glibc, whose printf is the exact oracle";
+}
 #endif
 
 }  // namespace
