@@ -23,8 +23,9 @@ int main() {
     // that sets the processor to flush subnormal numbers to zero before main
     // runs; clang++ links it for -Ofast even when a later flag such as
     // -fno-fast-math turns the rest of -Ofast off. With subnormals flushed, a
-    // tiny r or n reads as 0 and Pr comes out wrong (1e-40 and 1e39: 0 x inf
-    // prints nan where the exact product of the two prints inf).
+    // tiny r or n reads as 0 and Pr comes out wrong: r = 1e-40 (a subnormal)
+    // and n = 1e39 (beyond float, so infinite) give Pr = inf, but with r
+    // read as 0 the product 0 x inf makes it nan.
     static_cast<void>(std::fesetenv(FE_DFL_ENV));
 #ifdef SIGXFSZ
     // A file-size limit (ulimit -f) reached on standard output is a failed
@@ -53,5 +54,5 @@ int main() {
     case percentile::dialogue_end::output_failed:
         return report("cannot write to standard output", output.error());
     }
-    return 0;
+    return 1;  // not reached: every dialogue_end returns above (-Wswitch names a new one)
 }
