@@ -29,8 +29,9 @@ import sys
 import tempfile
 import time
 
-# The first prompt, as the checks expect it (tests/expected.py).
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+# The first prompt, as the checks expect it (tests/support/expected.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
 from expected import R_PROMPT  # noqa: E402
 
 

@@ -4,9 +4,13 @@ carries float arithmetic wider than single precision (x87 excess precision,
 asked of GCC on x86-64 with -mfpmath=387), and goes on with those flags
 added, also configured again in the folder where it stopped.
 """
+import os
+import sys
 import tempfile
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 
 FIX = "-msse2 -mfpmath=sse"
 

@@ -7,12 +7,15 @@ does.
 """
 import gzip
 import os
+import sys
 import tempfile
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 from expected import BANNER, EXIT_QUESTION
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 # What the .deb holds under /usr, and where each file comes from: a file of
 # the source or the build folder, and whether it is installed compressed.

@@ -6,9 +6,13 @@ and the hardened link: a position-independent executable, relocations bound
 at start (BIND_NOW) and made read-only then (RELRO), a stack that is not
 executable.
 """
+import os
 import re
+import sys
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 
 
 def readelf(tool, program, option):

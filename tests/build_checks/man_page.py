@@ -4,9 +4,13 @@ terminal width the formula stays on one line. Where groff is missing the
 checks are skipped, saying so (exit status 77, which CTest shows as
 skipped).
 """
+import os
 import shutil
+import sys
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 
 FORMULA = "Pr = r\u22c5(n + 1)/100"
 

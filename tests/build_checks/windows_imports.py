@@ -2,7 +2,12 @@
 """The Windows program needs nothing beyond KERNEL32.dll and msvcrt.dll: the
 DLLs its import table names.
 """
-import checks
+import os
+import sys
+
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 
 ALLOWED = {"kernel32.dll", "msvcrt.dll"}
 

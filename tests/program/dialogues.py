@@ -12,7 +12,9 @@ import subprocess
 import sys
 import tempfile
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 from expected import BANNER, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, READ_BLOCK, passes, with_crlf
 
 # r and n of the cases that matter: the verdict's boundary at 50, negative

@@ -17,11 +17,14 @@ import os
 import resource
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 from expected import BANNER, EOF_AT_R, READ_BLOCK, full_pass, passes, read_failure, with_crlf, \
     write_failure
 from generated_sessions import expected_output
@@ -111,7 +114,7 @@ def reader_gone(command):
 
 def planned(library, **plans):
     """The environment that makes the program's reads and writes follow
-    `plans` (READ=..., WRITE=...; tests/io_plan.cpp)."""
+    `plans` (READ=..., WRITE=...; tests/program/io_plan.cpp)."""
     return dict(os.environ, LD_PRELOAD=library, ASAN_OPTIONS="verify_asan_link_order=0",
                 **{"PERCENTILE_%s_PLAN" % way: plan for way, plan in plans.items()})
 
@@ -264,7 +267,7 @@ def main():
                             help="the C runtime's reason for the unreadable input is "
                                  "\"Invalid argument\", and there is no SIGPIPE")
         parser.add_argument("--io-plan", metavar="LIBRARY",
-                            help="tests/io_plan.cpp built: check partial, interrupted and "
+                            help="tests/program/io_plan.cpp built: check partial, interrupted and "
                                  "failing reads and writes through it (native Linux)")
     args = checks.arguments(__doc__, options)
     command = args.command

@@ -17,12 +17,16 @@ stdio yardstick of the benchmarks reads as the program does run through
 both, which must write the same bytes.
 """
 import math
+import os
 import random
 from fractions import Fraction
 import re
+import sys
 import tempfile
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 import expected as texts
 from expected import parsed, position
 

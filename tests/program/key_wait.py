@@ -27,7 +27,9 @@ import termios
 import time
 import tty
 
-import checks
+# The harness and the expected texts, shared with the other checks.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import checks  # noqa: E402
 from expected import BAD, EXIT_QUESTION, R_PROMPT, read_failure
 
 # The exit question's last line (a terminal turns its line break into CR LF).
@@ -644,7 +646,7 @@ def kept_by_the_c_library(command, number):
 
 def try_again_at_the_key(command, io_plan):
     """Standard input a terminal that the parent made non-blocking, whose
-    reads at the key answer "try again" three times first (tests/io_plan.cpp,
+    reads at the key answer "try again" three times first (tests/program/io_plan.cpp,
     loaded with LD_PRELOAD; the answers typed ahead, so that the dialogue
     reads one line a read): the wait goes on, and takes the key."""
     environment = dict(os.environ, LD_PRELOAD=io_plan, PERCENTILE_READ_PLAN=(
@@ -680,7 +682,7 @@ def main():
                  "real-time signals for itself: those are listed as skipped")
         parser.add_argument(
             "--io-plan", metavar="LIBRARY",
-            help="tests/io_plan.cpp built as a library that LD_PRELOAD can load into the "
+            help="tests/program/io_plan.cpp built as a library that LD_PRELOAD can load into the "
                  "program: with it, a read at the key answers \"try again\"; without it, "
                  "that check is listed as skipped")
     args = checks.arguments(__doc__, options)
@@ -732,7 +734,7 @@ def main():
         try_again = [(try_again_name, lambda: try_again_at_the_key(command, args.io_plan))]
     else:
         not_here.append((try_again_name, checks.skipped(
-            "the plan of reads (tests/io_plan.cpp) is loaded only into a native program: "
+            "the plan of reads (tests/program/io_plan.cpp) is loaded only into a native program: "
             "natively it is checked")))
 
     if args.emulated:

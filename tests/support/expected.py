@@ -5,7 +5,7 @@ it is computed here from r and n with exact arithmetic (fractions), each
 step rounded once to single precision, and printed with two decimals rounded
 exactly, ties to even; a change in how Pr is printed is one change here.
 The C++ tests, fuzzers and benchmarks take the same texts from the header
-that tests/expected_header.py writes from this file at build time."""
+that tests/support/expected_header.py writes from this file at build time."""
 import math
 from fractions import Fraction
 

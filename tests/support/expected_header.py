@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the C++ header expected_texts.hpp (to the path given) from
-tests/expected.py: the texts the program prints, as the C++ tests, fuzzers
+tests/support/expected.py: the texts the program prints, as the C++ tests, fuzzers
 and micro-benchmarks expect them, so that those have no copy of their own.
 The build runs it whenever expected.py changes.
 
@@ -35,7 +35,7 @@ def literal(text):
 
 
 def header():
-    lines = ["// Written by tests/expected_header.py from tests/expected.py: do not edit.",
+    lines = ["// Written by tests/support/expected_header.py from tests/support/expected.py: do not edit.",
              "#pragma once", "", "#include <array>", "#include <string_view>", "",
              "namespace percentile::expected {", ""]
     lines += ["inline constexpr std::string_view %s = %s;" % (name, literal(text))

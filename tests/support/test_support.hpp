@@ -14,7 +14,7 @@
 namespace percentile::test_support {
 
 // The four lines the dialogue starts with, as the tests expect them (from
-// tests/expected.py, through expected_texts.hpp).
+// tests/support/expected.py, through expected_texts.hpp).
 inline constexpr std::string_view banner = expected::banner;
 
 // Hands out a string's bytes, at most `chunk` at a time (0: no limit). At the
