@@ -12,7 +12,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         endif()
         execute_process(
             COMMAND "${CPACK_PERCENTILE_PYTHON}"
-                    "${CPACK_PERCENTILE_SOURCE_DIR}/cmake/normalize_archive.py"
+                    "${CPACK_PERCENTILE_SOURCE_DIR}/packaging/normalize_archive.py"
                     "${package}" "$ENV{SOURCE_DATE_EPOCH}"
             RESULT_VARIABLE status
         )

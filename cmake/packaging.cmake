@@ -93,7 +93,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PERCENTILE_SOURCE_DATE_EPOCH "${percentile_source_date_epoch}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack-staging.cmake")
-# Only packaging needs Python (cmake/normalize_archive.py): the program
+# Only packaging needs Python (packaging/normalize_archive.py): the program
 # builds without it.
 find_package(Python3 QUIET COMPONENTS Interpreter)
 set(CPACK_PERCENTILE_PYTHON "${Python3_EXECUTABLE}")
