@@ -33,8 +33,9 @@ long long write_some(const char* data, std::size_t size) noexcept {
 // file is not known, so the offset stays where the reads left it.
 void move_back(std::size_t) noexcept {}
 
-// The C runtime's descriptors have no non-blocking mode.
-bool waited_until_ready(int, int, bool) noexcept { return false; }
+// The C runtime's descriptors have no non-blocking mode: no "try again".
+bool waited_until_readable(int) noexcept { return false; }
+bool waited_until_writable(int) noexcept { return false; }
 
 #else
 
@@ -54,12 +55,19 @@ void move_back(std::size_t count) noexcept {
 // A descriptor that whoever opened it made non-blocking (O_NONBLOCK, as some
 // process managers and language runtimes leave their pipes) answers "try
 // again" (`error`) where a blocking one would wait: wait here instead, without
-// a busy loop, until it is ready (or has hung up, which the next call then
-// reports). False for any other error.
-bool waited_until_ready(int error, int fd, bool for_writing) noexcept {
+// a busy loop, until `entry` is ready (or has hung up, which the next call
+// then reports). False for any other error.
+bool waited_until_ready(int error, pollfd entry) noexcept {
     if (error != EAGAIN && error != EWOULDBLOCK) return false;
-    pollfd entry{fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
     return ::poll(&entry, 1, -1) > 0 || errno == EINTR;  // interrupted: the caller tries again
+}
+
+bool waited_until_readable(int error) noexcept {
+    return waited_until_ready(error, {STDIN_FILENO, POLLIN, 0});
+}
+
+bool waited_until_writable(int error) noexcept {
+    return waited_until_ready(error, {STDOUT_FILENO, POLLOUT, 0});
 }
 
 #endif
@@ -71,7 +79,7 @@ std::optional<std::size_t> standard_input::read(char* buffer, std::size_t capaci
         const long long got = read_some(buffer, capacity);
         if (got >= 0) return static_cast<std::size_t>(got);
         const int error = errno;
-        if (error == EINTR || waited_until_ready(error, 0, false)) continue;
+        if (error == EINTR || waited_until_readable(error)) continue;
         error_ = error;
         return std::nullopt;
     }
@@ -82,13 +90,17 @@ void standard_input::unread(std::size_t count) noexcept { move_back(count); }
 bool standard_output::write(const char* data, std::size_t size) {
     while (size > 0) {
         const long long written = write_some(data, size);
-        const int error = errno;
-        if (written < 0 && (error == EINTR || waited_until_ready(error, 1, true))) continue;
+        if (written < 0) {
+            const int error = errno;
+            if (error == EINTR || waited_until_writable(error)) continue;
+            error_ = error;
+            return false;
+        }
         // A write that takes nothing without an error makes no progress:
         // trying again could spin for ever. It is what a device that is
         // full may answer; the message names that reason.
-        if (written <= 0) {
-            error_ = written < 0 ? error : ENOSPC;
+        if (written == 0) {
+            error_ = ENOSPC;
             return false;
         }
         data += written;
