@@ -49,32 +49,33 @@ bool scan_decimal(input_buffer& in, decimal_parts& number) noexcept {
     int count = 0;
     bool truncated = false;
     std::int64_t decimal_point = 0;
-    // Scans a run of digits, before the point or after it, and returns the
-    // byte that ends it. The number's digits start at its first nonzero one:
-    // each before the point moves the point one place to the right, and the
-    // first max_digits are kept (of the rest, only whether one is nonzero).
-    // The zeros that lead the number only move the point: each after the
-    // point one place to the left.
-    const auto scan_digits = [&](bool after_point) {
+    // Scans a run of digits, of the whole part or the fraction, and returns
+    // the byte that ends it. The number's digits start at its first nonzero
+    // one: each in the whole part moves the point one place to the right,
+    // and the first max_digits are kept (of the rest, only whether one is
+    // nonzero). The zeros that lead the number only move the point: each in
+    // the fraction one place to the left.
+    enum class part { whole, fraction };
+    const auto scan_digits = [&](part scanned) {
         return in.consume_while([&](int byte) {
             if (!is_digit(byte)) return false;
             if (count > 0 || byte != '0') {
-                if (!after_point) ++decimal_point;
+                if (scanned == part::whole) ++decimal_point;
                 if (count < decimal_parts::max_digits) {
                     number.digits[count++] = static_cast<std::uint8_t>(byte - '0');
                 } else if (byte != '0') {
                     truncated = true;
                 }
-            } else if (after_point) {
+            } else if (scanned == part::fraction) {
                 --decimal_point;
             }
             return true;
         });
     };
-    c = scan_digits(false);
+    c = scan_digits(part::whole);
     if (c == '.') {
         in.skip(1);
-        c = scan_digits(true);
+        c = scan_digits(part::fraction);
     }
     if (c == 'e' || c == 'E') {
         const int after_e = in.peek(1);

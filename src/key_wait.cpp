@@ -61,7 +61,10 @@ public:
         catcher_.sa_handler = remember_signal;  // flags 0, no SA_RESTART: the wait must wake up
         sigfillset(&catcher_.sa_mask);
         for (int number = 1; number <= SIGRTMAX && number < NSIG; ++number) {
-            if (!takes_over(number)) continue;
+            // The C library keeps some signals for itself: it refuses even to
+            // tell their action.
+            if (sigaction(number, nullptr, &previous_[number]) != 0) continue;
+            if (!takes_over(number, previous_[number])) continue;
             if (sigaction(number, &catcher_, nullptr) == 0) sigaddset(&caught_, number);
         }
         sigprocmask(SIG_BLOCK, &caught_, nullptr);
@@ -112,15 +115,13 @@ public:
     }
 
 private:
-    // Whether the wait takes the signal `number` over, keeping its previous
-    // action in previous_: not when it is left alone, nor when the parent
-    // blocked or ignored it, nor when the C library keeps it (its sigaction()
-    // fails).
-    bool takes_over(int number) noexcept {
+    // Whether the wait takes the signal `number` over, `previous` its action
+    // when the wait began: not one left alone, nor one that the parent
+    // blocked or ignored.
+    [[nodiscard]] bool takes_over(int number, const struct sigaction& previous) const noexcept {
         if (std::ranges::count(signals_left_alone, number) != 0) return false;
         if (sigismember(&original_mask_, number) == 1) return false;
-        if (sigaction(number, nullptr, &previous_[number]) != 0) return false;
-        return previous_[number].sa_handler != SIG_IGN;
+        return previous.sa_handler != SIG_IGN;
     }
 
     struct sigaction catcher_ {};
@@ -183,11 +184,15 @@ ssize_t read_now(int fd) noexcept {
 // as the dialogue's reads wait.
 bool try_again(int error) noexcept { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Waits for a key and takes all its bytes; `error` is set when a read
-// failed. Interrupted: a signal was caught (or the wait itself failed).
+// Waits for a key and takes all its bytes; `error` is set when the wait or
+// a read failed. Interrupted: a signal was caught.
 wait_end take_key(const signal_catcher& catcher, int fd, int& error) noexcept {
     for (;;) {
-        if (!catcher.wait_readable(fd, nullptr)) return wait_end::interrupted;
+        if (!catcher.wait_readable(fd, nullptr)) {
+            if (caught_signal != 0) return wait_end::interrupted;
+            error = errno;
+            return wait_end::read_failed;
+        }
         const ssize_t got = read_now(fd);
         if (got > 0) break;
         if (got == 0) return wait_end::input_ended;
@@ -255,7 +260,19 @@ int wait_for_key_press() noexcept {
             // still takes its effect.
             const int number = caught_signal;
             caught_signal = 0;
-            if (number == 0) break;
+            if (number == 0) {
+                // Another process group took the terminal during the wait: a
+                // read there fails (EIO) only because the wait blocks SIGTTIN,
+                // by which the terminal stops a reader in the background.
+                // Stop so, unless the parent blocked or ignored it.
+                if (end == wait_end::read_failed && read_error == EIO &&
+                    in_background(STDIN_FILENO) && catcher.catches(SIGTTIN)) {
+                    read_error = 0;
+                    catcher.stop(SIGTTIN);
+                    continue;
+                }
+                break;
+            }
             if (number != SIGTSTP && number != SIGTTIN && number != SIGTTOU) {
                 ending_signal = number;
                 break;

@@ -28,21 +28,22 @@ int main() {
     // read as 0 the product 0 x inf makes it nan.
     static_cast<void>(std::fesetenv(FE_DFL_ENV));
 #ifdef SIGXFSZ
-    // A file-size limit (ulimit -f) reached on standard output is a failed
-    // write like any other, reported with its reason (EFBIG, "File too
-    // large"), rather than a kill by SIGXFSZ, whose default ends the program
-    // unseen. Put back as it was for the key wait, which writes nothing and
-    // leaves alone only the signals the parent ignored.
+    // A file-size limit (ulimit -f) reached on standard output, or on
+    // standard error with the message, is a failed write like any other,
+    // reported with its reason (EFBIG, "File too large") and status 1, rather
+    // than a kill by SIGXFSZ, whose default ends the program unseen.
     const auto file_size_signal = std::signal(SIGXFSZ, SIG_IGN);
 #endif
     percentile::standard_input input;
     percentile::standard_output output;
-    const percentile::dialogue_end end = percentile::run_dialogue(input, output);
-#ifdef SIGXFSZ
-    if (file_size_signal != SIG_ERR) static_cast<void>(std::signal(SIGXFSZ, file_size_signal));
-#endif
-    switch (end) {
+    switch (percentile::run_dialogue(input, output)) {
     case percentile::dialogue_end::exit_answered:
+#ifdef SIGXFSZ
+        // The key wait writes nothing. Left ignored, SIGXFSZ would pass there
+        // for a signal the parent ignored, which the wait leaves alone; put
+        // back, it ends the wait, the terminal restored, like any other.
+        if (file_size_signal != SIG_ERR) static_cast<void>(std::signal(SIGXFSZ, file_size_signal));
+#endif
         if (const int error = percentile::wait_for_key_press(); error != 0) {
             return report("cannot read standard input", error);
         }

@@ -120,7 +120,7 @@ public:
     template <typename Take>
     int consume_while(Take&& take) noexcept {
         for (;;) {
-            if (!has_buffered_or_refilled()) return end_of_input;
+            if (!ensure_buffered()) return end_of_input;
             // Copies in locals: the compiler cannot tell that `take` leaves
             // the members alone, and would load them again at every byte.
             const char* const bytes = storage_.data();
@@ -150,8 +150,8 @@ public:
 private:
     [[nodiscard]] std::size_t available() const noexcept { return end_ - begin_; }
     int peek_after_refill(std::size_t ahead) noexcept;
-    // A byte is buffered, after a read when none was; false at the end.
-    [[nodiscard]] bool has_buffered_or_refilled() noexcept {
+    // A byte is buffered, read first when none was: false at the end.
+    [[nodiscard]] bool ensure_buffered() noexcept {
         return begin_ != end_ || peek_after_refill(0) != end_of_input;
     }
 

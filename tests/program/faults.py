@@ -162,10 +162,12 @@ def file_left_where_reading_stopped(command, library):
     write error: nothing is handed back, the file is left where the reads
     stopped (the same open file, so its offset is the program's)."""
     short = b"25 9 n 75 20 y\n"
-    # Read whole at the first read (under 64 KiB), its output more than the
-    # 64 KiB that the program collects before it writes: the write that
-    # fails is not the one before a read, and the final y is still unused.
-    block = b"25 9 n\n" * 3000 + b"75 20 y\nthe rest\n"
+    # Read whole at the first read (under READ_BLOCK), its output more than
+    # the READ_BLOCK that the program collects before it writes: the write
+    # that fails is not the one before a read, and the final y is still
+    # unused.
+    block = b"25 9 n\n" * (READ_BLOCK // 2 // len(b"25 9 n\n")) + b"75 20 y\nthe rest\n"
+    assert len(block) < READ_BLOCK < len(full_pass(25, 9)) * (len(block) // len(b"25 9 n\n"))
     for how, data, plans, redirection, reads_stopped_at in (
             ("a read error after 4 bytes", short, {"READ": "4,eio"}, "", 4),
             # The banner is written before the first read, and fails.
@@ -236,26 +238,31 @@ def non_blocking_output(command, windows):
         expect_asleep(usage)
 
 
-def file_size_limit(command, limit, reason, windows, ignored):
+def file_size_limit(command, limit, reason, windows, ignored, errors_too=False):
     """Standard output a file that may grow to `limit` bytes, SIGXFSZ at its
     default as a shell starts a program, or `ignored` by the parent: the
     write that crosses the limit is taken in part, the next one fails with
     EFBIG. The file holds exactly the first `limit` bytes. `reason`: the C
     runtime's words for EFBIG (Wine's runtime says "Invalid argument"), and
-    its output has CR LF line endings."""
+    its output has CR LF line endings. `errors_too`: standard error goes to
+    the same file, where the message too meets the limit: status 1 all the
+    same."""
     def in_the_child():
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignored else signal.SIG_DFL)
 
     with tempfile.TemporaryFile() as file:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=file,
-                                   stderr=subprocess.PIPE, preexec_fn=in_the_child)
+                                   stderr=file if errors_too else subprocess.PIPE,
+                                   preexec_fn=in_the_child)
         _, error = checks.communicate_or_kill(process, stdin_data=MANY_PASSES)
         file.seek(0)
         written = file.read()
     assert process.returncode == 1, "exit status %d%s" % (
         process.returncode, " (SIGXFSZ)" if process.returncode == -signal.SIGXFSZ else "")
-    assert error.replace(b"\r\n", b"\n") == write_failure(reason), "standard error %r" % error
+    if not errors_too:
+        assert error.replace(b"\r\n", b"\n") == write_failure(reason), \
+            "standard error %r" % error
     expected = (with_crlf(MANY_PASSES_OUTPUT) if windows else MANY_PASSES_OUTPUT)[:limit]
     assert written == expected, "the file does not hold the first %d bytes: %s" % (
         limit, checks.first_difference(written, expected))
@@ -298,8 +305,9 @@ def main():
     # wineserver was started before (the wine fixture).
     too_large = "Invalid argument" if args.windows else "File too large"
     for ignored in (False, True):
+        # Past the first full output block, inside the write of the second.
         for where, limit in (("reached inside a write, the part written, then the failure",
-                              70_000), ("below the banner", 10)):
+                              READ_BLOCK + READ_BLOCK // 16), ("below the banner", 10)):
             name = "a file-size limit %s, SIGXFSZ %s" % (
                 where, "ignored" if ignored else "at its default")
             if args.windows and not ignored:
@@ -310,6 +318,10 @@ def main():
             else:
                 cases.append((name, lambda limit=limit, ignored=ignored: file_size_limit(
                     command, limit, too_large, args.windows, ignored)))
+    if not args.windows:
+        cases.append(("a file-size limit that standard error meets too, SIGXFSZ at its default",
+                      lambda: file_size_limit(command, READ_BLOCK + READ_BLOCK // 16, too_large,
+                                              False, False, errors_too=True)))
     cases += [
         ("standard input a non-blocking pipe, its writer late",
          lambda: non_blocking_input(command, args.windows)),

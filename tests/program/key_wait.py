@@ -792,7 +792,10 @@ def main():
                   ["sh", "-c", '"$@"; exit', "sh"] + command, [("key", ended(0))])),
              ("a read error during the wait (the terminal taken by another process group, "
               "SIGTTIN ignored) is reported: status 1",
-              session([("take", TOOK), ("key", ended(1))], ignored=[ttin]))])),
+              session([("take", TOOK), ("key", ended(1))], ignored=[ttin])),
+             ("the terminal taken by another process group during the wait: a key typed "
+              "there stops the program by SIGTTIN, and fg gives it that key",
+              session([("take", TOOK), ("key", stopped(ttin)), ("fg", ended(0))]))])),
         ("standard input and output: a pipe, a redirection, a terminal not controlling, a "
          "hang-up, a non-blocking terminal; the prompts before the wait", lambda: at_once([
              ("no wait when standard input is a pipe, kept open",
