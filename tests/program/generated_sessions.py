@@ -161,17 +161,25 @@ BOUNDARY_PASSES = [
 ]
 
 
-def session(rng):
+def passes(rng, boundary_share, entry):
+    """The entries of 1 to 30 passes, after some leading whitespace now and
+    then: a share of them a boundary pass, the others two entries made by
+    `entry(rng)`, then an answer, each followed by whitespace."""
     parts = [separator(rng)] if rng.random() < 0.2 else []
     for _ in range(rng.randint(1, 30)):
-        if rng.random() < 0.05:
+        if rng.random() < boundary_share:
             r, n = rng.choice(BOUNDARY_PASSES)
             parts += [r, separator(rng), n, separator(rng)]
         else:
             for _ in range(2):  # r and n
-                parts += [number_entry(rng) if rng.random() < 0.85 else other_entry(rng),
-                          separator(rng)]
+                parts += [entry(rng), separator(rng)]
         parts += [answer(rng), separator(rng)]
+    return parts
+
+
+def session(rng):
+    parts = passes(rng, 0.05, lambda rng: number_entry(rng) if rng.random() < 0.85
+                   else other_entry(rng))
     ending = rng.random()
     if ending < 0.65:
         parts += [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"]
@@ -388,14 +396,7 @@ def yardstick_session(rng):
     sign, point or exponent, which scanf takes part of; no inf, nan or hex,
     which it reads as numbers), any answers, any whitespace, the last answer
     y, whatever follows it."""
-    parts = [separator(rng)] if rng.random() < 0.2 else []
-    for _ in range(rng.randint(1, 30)):
-        if rng.random() < 0.1:
-            r, n = rng.choice(BOUNDARY_PASSES)
-            parts += [r, separator(rng), n, separator(rng)]
-        else:
-            parts += [number_entry(rng), separator(rng), number_entry(rng), separator(rng)]
-        parts += [answer(rng), separator(rng)]
+    parts = passes(rng, 0.1, number_entry)
     return b"".join(parts + [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"])
 
 
