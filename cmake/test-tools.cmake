@@ -8,8 +8,43 @@
 set(percentile_test_packages "")
 if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
     find_package(Python3 QUIET COMPONENTS Interpreter)
+    # The checks written in Python run on pytest and its plugins, from
+    # Debian's packages (module: package). Debian installs them for its own
+    # python3: where the first python3 found lacks them (another Python
+    # earlier in PATH), Debian's is taken when it has them.
+    set(percentile_python_modules
+        pytest:python3-pytest xdist:python3-pytest-xdist pytest_timeout:python3-pytest-timeout
+        hypothesis:python3-hypothesis pexpect:python3-pexpect)
+    function(percentile_missing_python_packages interpreter result)
+        set(missing "")
+        foreach(pair IN LISTS percentile_python_modules)
+            string(REPLACE ":" ";" pair "${pair}")
+            list(GET pair 0 module)
+            list(GET pair 1 package)
+            execute_process(COMMAND "${interpreter}" -c "import ${module}"
+                            RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+            if(failed)
+                list(APPEND missing ${package})
+            endif()
+        endforeach()
+        set(${result} "${missing}" PARENT_SCOPE)
+    endfunction()
     if(NOT Python3_Interpreter_FOUND)
         list(APPEND percentile_test_packages python3)
+    else()
+        percentile_missing_python_packages("${Python3_EXECUTABLE}" missing_python_packages)
+        if(missing_python_packages AND NOT Python3_EXECUTABLE STREQUAL "/usr/bin/python3"
+           AND EXISTS /usr/bin/python3)
+            percentile_missing_python_packages(/usr/bin/python3 missing_for_debian)
+            if(NOT missing_for_debian)
+                message(STATUS "${Python3_EXECUTABLE} lacks ${missing_python_packages}: "
+                               "the checks run on /usr/bin/python3")
+                set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "" FORCE)
+                set(Python3_EXECUTABLE /usr/bin/python3)
+                set(missing_python_packages "")
+            endif()
+        endif()
+        list(APPEND percentile_test_packages ${missing_python_packages})
     endif()
     # The dialogues make a comma-decimal locale with localedef, from the
     # locale sources of the package locales.
