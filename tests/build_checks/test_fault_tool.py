@@ -305,7 +305,8 @@ PYTEST_FILE = textwrap.dedent("""\
     pytest.param(PYTEST_FILE.replace("value == 1", "value in (1, 2)"), "passed",
                  id="every row passed"),
     pytest.param(PYTEST_FILE + "\nimport no_such_module\n", "error: cases was interrupted or "
-                 "could not collect its cases (exit status 2;", id="a file that cannot be collected"),
+                 "could not collect its cases (exit status 2;",
+                 id="a file that cannot be collected"),
 ])
 def test_pytest_own_report(tmp_path, text, expected):
     (tmp_path / "test_cases.py").write_text(text)
