@@ -146,11 +146,11 @@ def test_unit_tests_run_as_one_program(monkeypatch):
 def test_first_checks_run_first(monkeypatch):
     with_listing(monkeypatch, "native", native())
     checks = tool.list_checks()
-    seconds = {check.name: 100.0 - index for index, check in enumerate(checks)}
     for path, first in tool.FIRST_CHECKS.items():
-        order = [check.name for check in tool.ordered(checks, seconds, path)]
-        assert tuple(order[:len(first)]) == first, path
-        assert order[len(first)] == "percentile_tests", path
+        ahead, together = tool.stages(checks, path)
+        assert [check.name for check in ahead] == list(first) + ["percentile_tests"], path
+        assert {check.name for check in together} == {
+            check.name for check in checks} - set(first) - {"percentile_tests"}, path
 
 
 # A program that writes a report (argv[2], unless it is empty) at argv[1],
@@ -263,10 +263,11 @@ def assert_said(what, expected):
     else:
         assert what == expected
 
-def said(check, limit=tool.CHECK_TIME_LIMIT):
-    """What the tool makes of `check`: passed, caught: what, or error: why."""
+def said(*checks, limit=tool.CHECK_TIME_LIMIT):
+    """What the tool makes of the checks run together: passed, caught:
+    what, or error: why."""
     try:
-        caught = tool.run_check(check, limit)
+        caught = tool.run_together(list(checks), limit)
     except tool.ToolError as error:
         return "error: " + " ".join(str(error).split())
     return "passed" if caught is None else "caught: " + caught
@@ -285,6 +286,24 @@ def test_a_check_still_running_at_the_limit_hangs(tmp_path):
                        None, None, path, ["key_wait"])
     assert said(check, limit=1) == "caught: key_wait (still running after %d s: hangs)" % (
         tool.CHECK_TIME_LIMIT)
+
+
+def test_the_first_catch_stops_the_checks_that_run_with_it(tmp_path):
+    def fake(name, report, status, sleep=0):
+        path = str(tmp_path / (name + ".xml"))
+        script = "import time; time.sleep(%d); exec(%r)" % (sleep, FAKE_CHECK)
+        return tool.Check(name, "pytest", [sys.executable, "-c", script, path, report, "",
+                                           str(status)], None, None, path, [name])
+    slow = fake("generated_sessions", pytest_report(PASSED), 0, sleep=60)
+    began = tool.time.monotonic()
+    assert_said(said(fake("dialogues", pytest_report(PASSED), 0), slow,
+                     fake("key_wait", pytest_report(FAILED), 1, sleep=1)),
+                "caught: key_wait: test_dialogue[answer yes ends]: AssertionError: the exit "
+                "question")
+    assert tool.time.monotonic() - began < 30, "the slow check was not stopped"
+    assert_said(said(slow, fake("dialogues", "", 4)), "error: dialogues was given "
+                "options pytest refuses")
+    assert tool.time.monotonic() - began < 30, "the slow check was not stopped"
 
 
 # A pytest file of two rows, the second failing, and one that cannot be
