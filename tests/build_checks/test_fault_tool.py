@@ -336,3 +336,34 @@ def test_pytest_own_report(tmp_path, text, expected):
     check = tool.Check("cases", "pytest", command, dict(os.environ), str(tmp_path), path,
                        ["cases"])
     assert_said(said(check), expected)
+
+
+def test_the_copy_of_the_sources(tmp_path):
+    """The copy holds the sources without build/ and .git; a fault left in it
+    goes at the next refresh, with a time that has the build rebuild the
+    file; a file that did not change keeps its time (an incremental
+    build)."""
+    source, copy = tmp_path / "source", tmp_path / "copy"
+    for path, text in (("src/a.cpp", "int a;\n"), ("src/b.cpp", "int b;\n"),
+                       ("scripts/run", "#!/bin/sh\n"), (".git", "gitdir: /elsewhere\n"),
+                       ("build/faults/CMakeCache.txt", "")):
+        (source / path).parent.mkdir(parents=True, exist_ok=True)
+        (source / path).write_text(text)
+    (source / "scripts" / "run").chmod(0o755)
+    (source / "src" / "link.hpp").symlink_to("a.cpp")
+    tool.refresh_copy(str(copy), str(source))
+    copied = sorted(str(path.relative_to(copy)) for path in copy.rglob("*"))
+    assert copied == ["scripts", "scripts/run", "src", "src/a.cpp", "src/b.cpp", "src/link.hpp"]
+    assert os.stat(copy / "scripts" / "run").st_mode & 0o777 == 0o755
+    assert os.readlink(copy / "src" / "link.hpp") == "a.cpp"
+
+    (copy / "src" / "a.cpp").write_text("int a = 1;\n")  # a fault, then the run stopped
+    (copy / "src" / "left.cpp").write_text("")
+    old = 1_000_000_000
+    for path in (copy / "src" / "a.cpp", copy / "src" / "b.cpp"):
+        os.utime(path, ns=(old, old))
+    tool.refresh_copy(str(copy), str(source))
+    assert (copy / "src" / "a.cpp").read_text() == "int a;\n"
+    assert os.stat(copy / "src" / "a.cpp").st_mtime_ns > old, "the fault's objects kept"
+    assert os.stat(copy / "src" / "b.cpp").st_mtime_ns == old, "an unchanged file rewritten"
+    assert not (copy / "src" / "left.cpp").exists()
