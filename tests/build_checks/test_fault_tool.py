@@ -143,6 +143,20 @@ def test_unit_tests_run_as_one_program(monkeypatch):
     assert unit_tests.report not in {"%s/%s.xml" % (REPORTS, name) for name in UNIT_TESTS}
 
 
+@pytest.mark.parametrize("words, stops", [
+    pytest.param([], True, id="cases one after the other: -x"),
+    pytest.param(["-n", "4"], False, id="-n 4: no -x"),
+    pytest.param(["-n4"], False, id="-n4: no -x"),
+    pytest.param(["--numprocesses=auto"], False, id="--numprocesses=auto: no -x"),
+])
+def test_a_pytest_check_stops_at_its_first_failure(monkeypatch, words, stops):
+    test = pytest_check("key_wait")
+    with_listing(monkeypatch, "native", native(("key_wait", dict(
+        test, command=test["command"] + words))))
+    [check] = [check for check in tool.list_checks() if check.name == "key_wait"]
+    assert ("-x" in check.command) == stops
+
+
 def test_first_checks_run_first(monkeypatch):
     with_listing(monkeypatch, "native", native())
     checks = tool.list_checks()
@@ -318,21 +332,23 @@ PYTEST_FILE = textwrap.dedent("""\
 """)
 
 
-@pytest.mark.parametrize("text, expected", [
-    pytest.param(PYTEST_FILE, "caught: cases: test_row[row two]: AssertionError: row 2: "
+@pytest.mark.parametrize("text, words, expected", [
+    pytest.param(PYTEST_FILE, ["-x"], "caught: cases: test_row[row two]: AssertionError: row 2: "
                  "expected 1", id="a failed row"),
-    pytest.param(PYTEST_FILE.replace("value == 1", "value in (1, 2)"), "passed",
+    pytest.param(PYTEST_FILE, ["-n", "2"], "caught: cases: test_row[row two]: AssertionError: "
+                 "row 2: expected 1", id="a failed row, the rows in parallel"),
+    pytest.param(PYTEST_FILE.replace("value == 1", "value in (1, 2)"), ["-x"], "passed",
                  id="every row passed"),
-    pytest.param(PYTEST_FILE + "\nimport no_such_module\n", "error: cases was interrupted or "
-                 "could not collect its cases (exit status 2;",
+    pytest.param(PYTEST_FILE + "\nimport no_such_module\n", ["-x"],
+                 "error: cases was interrupted or could not collect its cases (exit status 2;",
                  id="a file that cannot be collected"),
 ])
-def test_pytest_own_report(tmp_path, text, expected):
+def test_pytest_own_report(tmp_path, text, words, expected):
     (tmp_path / "test_cases.py").write_text(text)
     path = str(tmp_path / "cases.xml")
     command = [sys.executable, "-B", "-m", "pytest", "-p", "no:cacheprovider", "-q",
                "--rootdir", str(tmp_path), "-c", os.devnull, "--junitxml=" + path,
-               str(tmp_path / "test_cases.py"), "-x"]
+               str(tmp_path / "test_cases.py")] + words
     check = tool.Check("cases", "pytest", command, dict(os.environ), str(tmp_path), path,
                        ["cases"])
     assert_said(said(check), expected)
