@@ -46,7 +46,7 @@ KINDS = {
     "negative": lambda r, n, pr: -math.inf < pr < 0 and printed(pr) != b"-0.00",
     "zero from n = -1": lambda r, n, pr: number(n) == -1 and pr == 0
     and math.copysign(1, pr) > 0,
-    "single precision in the digits, each step rounded": lambda r, n, pr: math.isfinite(pr)
+    "single precision in the digits": lambda r, n, pr: math.isfinite(pr)
     and printed(pr) != printed(exact(r) * (1 + exact(n)) / 100),
     "an overflow to inf": lambda r, n, pr: pr == math.inf and finite(number(r), number(n)),
     "an overflow to -inf": lambda r, n, pr: pr == -math.inf and finite(number(r), number(n)),
@@ -78,7 +78,7 @@ TABLE_ROWS = [
     ("100", "49", "Bad at 50, the verdict's boundary"),
     ("100", "50", "TheBest above 50"), ("60", "99", "TheBest above 50"),
     ("-10", "9", "negative"), ("10", "-1", "zero from n = -1"),
-    ("64.09", "149", "single precision in the digits, each step rounded"),
+    ("64.09", "149", "single precision in the digits"),
     ("3e38", "3e38", "an overflow to inf"), ("0", "1e39", "0 times inf, nan"),
     ("-3e38", "3e38", "an overflow to -inf"), ("12.5", "0", "a tie at the second decimal"),
     ("-1", "-1", "-0.00"), ("1e-30", "5", "a value too small to show"),
@@ -165,19 +165,6 @@ FILE_CASES = [
 
 # ---- Running the program ----
 
-def shown(data, limit=80):
-    """Bytes for a message: all of a short input, the start of a long one."""
-    return repr(data) if len(data) <= limit else "%r... (%d bytes)" % (data[:limit], len(data))
-
-
-def expect_dialogue(result, stdin, expected):
-    """The row's input, and what was expected and written where they part."""
-    try:
-        processes.expect_output(result, expected)
-    except AssertionError as error:
-        raise AssertionError("input %s:\n  %s" % (shown(stdin), error)) from None
-
-
 @pytest.fixture(scope="session")
 def line_ends(windows):
     """The output as the program writes it: CR LF line endings on Windows."""
@@ -238,7 +225,7 @@ def test_comma_locale_takes_effect(comma_locale):
 @pytest.mark.parametrize("stdin, after_banner", CASES + LONG_ENTRY_CASES)
 def test_dialogue(program, environment, line_ends, stdin, after_banner):
     result = processes.run(program + ARGUMENTS, stdin, env=environment)
-    expect_dialogue(result, stdin, line_ends(BANNER + after_banner))
+    processes.expect_output(result, line_ends(BANNER + after_banner), stdin)
 
 
 @pytest.mark.parametrize("r, n, kind", [
@@ -249,7 +236,7 @@ def test_table_row(program, environment, line_ends, r, n, kind):
     assumed(r, n, kind)
     stdin = r.encode() + b"\n" + n.encode() + b"\ny\n"
     result = processes.run(program + ARGUMENTS, stdin, env=environment)
-    expect_dialogue(result, stdin, line_ends(BANNER + passes((r, n))))
+    processes.expect_output(result, line_ends(BANNER + passes((r, n))), stdin)
 
 
 # What must change nothing, each alone and neither (every case runs with
@@ -268,7 +255,7 @@ def test_changes_nothing(program, environment, line_ends, arguments, comma):
     c_locale = {name: value for name, value in os.environ.items()
                 if not name.startswith("LC_") and name not in ("LANG", "LOCPATH")}
     result = processes.run(program + arguments, stdin, env=environment if comma else c_locale)
-    expect_dialogue(result, stdin, line_ends(BANNER + after_banner))
+    processes.expect_output(result, line_ends(BANNER + after_banner), stdin)
 
 
 @pytest.fixture(scope="session")
@@ -290,10 +277,10 @@ def test_peak_memory(request, program, environment, windows, emulated, stdin, af
         "margin of %d KiB" % (entry, MEMORY_MARGIN)
     baseline = request.getfixturevalue("short_dialogue_memory")
     result, peak = processes.run_with_peak_memory(program + ARGUMENTS, stdin, env=environment)
-    expect_dialogue(result, stdin, BANNER + after_banner)
+    processes.expect_output(result, BANNER + after_banner, stdin)
     assert peak <= baseline + MEMORY_MARGIN, \
         "input %s: peak memory %d KiB, more than a short dialogue's %d KiB + %d KiB" % (
-            shown(stdin), peak, baseline, MEMORY_MARGIN)
+            processes.shown(stdin), peak, baseline, MEMORY_MARGIN)
 
 
 @pytest.mark.parametrize("stdin, after_banner", WINDOWS_CASES)
@@ -302,7 +289,7 @@ def test_text_mode(program, environment, windows, stdin, after_banner):
         pytest.skip("only the Windows program reads in text mode, where a Ctrl-Z byte ends the "
                     "input: under Wine it is checked")
     result = processes.run(program + ARGUMENTS, stdin, env=environment)
-    expect_dialogue(result, stdin, with_crlf(BANNER + after_banner))
+    processes.expect_output(result, with_crlf(BANNER + after_banner), stdin)
 
 
 @pytest.mark.parametrize("data, read, after_banner", FILE_CASES)
@@ -316,4 +303,4 @@ def test_file_then_cat(program, environment, windows, data, read, after_banner):
         file.seek(0)
         result = processes.run(["sh", "-c", '"$@"; cat', "sh"] + program + ARGUMENTS, stdin=file,
                                env=environment)
-    expect_dialogue(result, data, BANNER + after_banner + data[len(read):])
+    processes.expect_output(result, BANNER + after_banner + data[len(read):], data)

@@ -192,7 +192,8 @@ def test_file_size_limit(program, windows, line_ends, limit, ignored, errors_too
         assert error.replace(b"\r\n", b"\n") == message, \
             "standard error %r, expected %r" % (error, message)
     difference = processes.first_difference(written, expected[:limit], what="the file")
-    assert not difference, "not the first %d bytes of the dialogue: %s" % (limit, difference)
+    assert not difference, "input %s: not the first %d bytes of the dialogue: %s" % (
+        processes.shown(MANY_PASSES), limit, difference)
 
 
 # A peer this late leaves a program that loops on "try again" busy for that
@@ -202,7 +203,9 @@ LATE = 1.0
 
 def non_blocking_input(program):
     """Standard input a non-blocking pipe whose writer comes late and writes
-    in pieces."""
+    in pieces. The run, the program's resources, its input and the output
+    expected."""
+    pieces = (b"25 9 n\n75 ", b"20", b" y\n")
     read_end, write_end = os.pipe()
     os.set_blocking(read_end, False)
     process = subprocess.Popen(program, stdin=read_end, stdout=subprocess.PIPE,
@@ -211,19 +214,20 @@ def non_blocking_input(program):
 
     def late_writer():
         time.sleep(LATE)
-        for piece in (b"25 9 n\n75 ", b"20", b" y\n"):
+        for piece in pieces:
             os.write(write_end, piece)
             time.sleep(0.1)
         os.close(write_end)
 
     threading.Thread(target=late_writer, daemon=True).start()
     result, usage = processes.finish_measured(process)
-    return result, usage, BANNER + passes((25, 9), (75, 20))
+    return result, usage, b"".join(pieces), BANNER + passes((25, 9), (75, 20))
 
 
 def non_blocking_output(program):
     """Standard output a non-blocking pipe whose reader comes late and reads
-    slowly."""
+    slowly. The run, the program's resources, its input and the output
+    expected."""
     read_end, write_end = os.pipe()
     os.set_blocking(write_end, False)
     process = subprocess.Popen(program, stdin=subprocess.PIPE, stdout=write_end,
@@ -236,7 +240,7 @@ def non_blocking_output(program):
         result, usage = processes.finish_measured(process, output_pipe=read_end, slow_reader=True)
     finally:
         os.close(read_end)
-    return result, usage, MANY_PASSES_OUTPUT
+    return result, usage, MANY_PASSES, MANY_PASSES_OUTPUT
 
 
 NON_BLOCKING = [
@@ -249,8 +253,8 @@ NON_BLOCKING = [
 @pytest.mark.parametrize("run", NON_BLOCKING)
 def test_non_blocking(program, line_ends, run):
     """The whole dialogue, status 0."""
-    result, _, expected = run(program)
-    processes.expect_output(result, line_ends(expected))
+    result, _, stdin, expected = run(program)
+    processes.expect_output(result, line_ends(expected), stdin)
 
 
 @pytest.mark.parametrize("run", NON_BLOCKING)
@@ -259,8 +263,8 @@ def test_no_busy_loop_while_a_non_blocking_peer_is_late(program, windows, line_e
     if windows:
         pytest.skip("under Wine its own start-up takes processor time; natively the program's "
                     "processor time is measured")
-    result, usage, expected = run(program)
-    processes.expect_output(result, line_ends(expected))
+    result, usage, stdin, expected = run(program)
+    processes.expect_output(result, line_ends(expected), stdin)
     seconds = usage.ru_utime + usage.ru_stime
     assert seconds < LATE / 2, ("%.2f s of processor time while the other end was %.1f s "
                                 "late: a busy loop" % (seconds, LATE))
@@ -294,15 +298,15 @@ def test_planned_writes(program, io_plan, plan, status, error, written):
     assert len(MANY_PASSES_OUTPUT) > 2 * READ_BLOCK
     result = processes.run(program, MANY_PASSES, env=planned(io_plan, WRITE=plan))
     if status == 0:
-        processes.expect_output(result, MANY_PASSES_OUTPUT)
+        processes.expect_output(result, MANY_PASSES_OUTPUT, MANY_PASSES)
         return
     assert result.returncode == status, "writes %s: exit status %d, expected %d" % (
         plan, result.returncode, status)
     assert result.stderr == error, "writes %s: standard error %r, expected %r" % (
         plan, result.stderr, error)
     difference = processes.first_difference(result.stdout, MANY_PASSES_OUTPUT[:written])
-    assert not difference, "writes %s: not the first %d bytes of the dialogue, as the plan let " \
-        "through: %s" % (plan, written, difference)
+    assert not difference, "writes %s, input %s: not the first %d bytes of the dialogue, as the " \
+        "plan let through: %s" % (plan, processes.shown(MANY_PASSES), written, difference)
 
 
 # Read whole at the first read (under READ_BLOCK), its output more than the
@@ -326,7 +330,7 @@ def test_file_left_where_reading_stopped(program, io_plan, data, plans, redirect
     """A file on standard input, the program stopped by a read error or a
     write error: nothing is handed back, the file is left where the reads
     stopped (the same open file, so its offset is the program's)."""
-    if data is BLOCK:
+    if data == BLOCK:
         assert len(BLOCK) < READ_BLOCK < len(full_pass(25, 9)) * (
             len(BLOCK) // len(b"25 9 n\n")), "the input is not read whole by the first read, " \
             "or its output fits in one block"
