@@ -5,8 +5,9 @@ arguments and a comma-decimal locale in the environment change nothing, and
 and a file on standard input is left just past the final answer word for
 whoever reads it next: `(percentile; cat) < file` shows the rest of the file.
 
-CASES, the whole dialogues, can be imported without running anything (as
-the fuzz seeds are made from them).
+CASES, the whole dialogues (standard input, the output after the banner),
+can be imported without running anything, by a tool that takes them as
+inputs of its own (fuzz seeds).
 """
 import math
 import os
@@ -23,7 +24,7 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import processes  # noqa: E402
 from expected import BANNER, DECIMALS, EOF_AT_ANSWER, EOF_AT_N, EOF_AT_R, READ_BLOCK, \
-    number, passes, position, printed, with_crlf  # noqa: E402
+    number, passes, position, printed, with_crlf  # noqa: E402 (the path first)
 
 
 # ---- What a row of the table is there for ----
@@ -50,8 +51,8 @@ KINDS = {
     and printed(pr) != printed(exact(r) * (1 + exact(n)) / 100),
     "an overflow to inf": lambda r, n, pr: pr == math.inf and finite(number(r), number(n)),
     "an overflow to -inf": lambda r, n, pr: pr == -math.inf and finite(number(r), number(n)),
-    "0 times inf, nan": lambda r, n, pr: math.isnan(pr) and {0.0, math.inf} == {
-        abs(number(r)), abs(number(n) + 1)},
+    "0 times inf, nan": lambda r, n, pr: math.isnan(pr)
+    and {abs(number(r)), abs(1 + number(n))} == {0.0, math.inf},
     "a tie at the second decimal": lambda r, n, pr: math.isfinite(pr) and (
         Fraction(pr) * 10 ** DECIMALS).denominator == 2,
     "-0.00": lambda r, n, pr: printed(pr) == b"-0.00",
@@ -91,12 +92,13 @@ LONG_WORD = b"y" + b"z" * 20_000_000
 LONG_NUMBER = b"25" + b"0" * 5_000_000 + b"e-5000000"
 
 # Standard input, expected standard output after the banner.
+TABLE_DIALOGUE = pytest.param(
+    b"".join(r.encode() + b"\n" + n.encode() + b"\nn\n" for r, n, _ in TABLE_ROWS) + b"1 1 y",
+    passes(*[(r, n) for r, n, _ in TABLE_ROWS], (1, 1)), id="every row of the table")
 CASES = [
     pytest.param(b"25\n9\nn\n75\n20\ny\n", passes((25, 9), (75, 20)),
                  id="one pass, then another, then yes"),
-    pytest.param(b"".join(r.encode() + b"\n" + n.encode() + b"\nn\n" for r, n, _ in TABLE_ROWS)
-                 + b"1 1 y", passes(*[(r, n) for r, n, _ in TABLE_ROWS], (1, 1)),
-                 id="every row of the table"),
+    TABLE_DIALOGUE,
     pytest.param(b"25\n9\ny\n", passes((25, 9)), id="answer y ends"),
     pytest.param(b"25\n9\nyes\n", passes((25, 9)), id="answer yes ends"),
     pytest.param(b"25\n9\nyak\n", passes((25, 9)), id="answer yak ends"),
@@ -251,7 +253,7 @@ VARIATIONS = [
 @pytest.mark.parametrize("arguments, comma", VARIATIONS)
 def test_changes_nothing(program, environment, line_ends, arguments, comma):
     """The table's whole dialogue (decimals among its entries and its Pr)."""
-    stdin, after_banner = next(case.values for case in CASES if case.id == "every row of the table")
+    stdin, after_banner = TABLE_DIALOGUE.values
     c_locale = {name: value for name, value in os.environ.items()
                 if not name.startswith("LC_") and name not in ("LANG", "LOCPATH")}
     result = processes.run(program + arguments, stdin, env=environment if comma else c_locale)
