@@ -102,6 +102,8 @@ def run_failing(command, redirections, stdin_data, message):
 
 
 def test_standard_input_a_directory(program, windows):
+    """Standard input a directory: the read fails, status 1, the C runtime's
+    words for it (Windows': "Invalid argument")."""
     output = run_failing(program, "</", b"",
                          read_failure("Invalid argument" if windows else "Is a directory"))
     # Waiting at the first prompt when the read failed; a fresh line after it.
