@@ -1,6 +1,6 @@
 // The dialogue in-process: what is on the screen whenever it waits, and the
 // same bytes whatever the sizes of reads and buffers. The exact texts are
-// checked on the real executable (dialogues.py).
+// checked on the real executable (test_dialogues.py).
 #include <gtest/gtest.h>
 
 #include <array>
