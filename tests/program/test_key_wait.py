@@ -69,9 +69,22 @@ def alone_or_together(request, tmp_path_factory):
 
 @pytest.fixture
 def linux(windows):
-    """For the cases of the Linux program only."""
+    """For the cases of the Linux program only (see linux_only)."""
     if windows:
         pytest.skip(LINUX_ONLY)
+
+
+# Under Wine (run with --dist loadgroup) the cases that it skips are one
+# group, given to one worker: each case that waits for Wine's console then
+# has a worker of its own from the start, rather than one after another on a
+# worker given two neighbouring rows. Natively (--dist load) the group means
+# nothing.
+LINUX_GROUP = pytest.mark.xdist_group("the Linux program only")
+
+
+def linux_only(case):
+    """A case of the Linux program only: skipped under Wine."""
+    return LINUX_GROUP(pytest.mark.usefixtures("linux")(case))
 
 
 @pytest.fixture
@@ -134,7 +147,7 @@ def ends_on_the_key(term, key, windows=False):
 
 def key(name, typed, under_wine=False):
     """A row of KEYS; `under_wine`: also checked at Wine's console."""
-    return pytest.param(typed, under_wine, id=name)
+    return pytest.param(typed, under_wine, id=name, marks=() if under_wine else LINUX_GROUP)
 
 
 KEYS = [
@@ -167,12 +180,13 @@ def test_a_key_ends_the_wait(program, windows, typed, under_wine):
         ends_on_the_key(term, typed, windows)
 
 
+@linux_only
 @pytest.mark.alone
 @pytest.mark.parametrize("typed", [
     pytest.param(b"\x1b[A", id="an arrow key whose bytes arrive apart, taken whole"),
     pytest.param(b"\x1b[15~", id="a function key whose bytes arrive apart, taken whole"),
 ])
-def test_a_key_typed_apart_is_taken_whole(program, linux, typed):
+def test_a_key_typed_apart_is_taken_whole(program, typed):
     """The key's bytes typed 10 ms apart, as over a slow link."""
     for _ in range(TRIES):
         with at_the_key_wait(terminal.start(program)) as term:
@@ -277,8 +291,9 @@ JOB_SESSIONS = [
 ]
 
 
+@linux_only
 @pytest.mark.parametrize("steps, blocked, ignored, shell", JOB_SESSIONS)
-def test_job_control(program, linux, steps, blocked, ignored, shell):
+def test_job_control(program, steps, blocked, ignored, shell):
     """Whenever the program is stopped or has ended, the terminal's settings
     are as they were before it: it never leaves them changed while stopped,
     nor touches them in the background. Ended with status 1, it has said
@@ -342,8 +357,9 @@ SIGNALS_WITHOUT_EFFECT = [
 ]
 
 
+@linux_only
 @pytest.mark.parametrize("number, how", SIGNALS_WITHOUT_EFFECT)
-def test_a_signal_changes_nothing(program, linux, number, how):
+def test_a_signal_changes_nothing(program, number, how):
     """`number` sent during the wait ends nothing, and the wait ends on a key
     as usual: the parent blocked or ignored it; its default action neither
     ends nor stops a program (SIGWINCH, also sent by the terminal when its
@@ -381,9 +397,10 @@ QEMU_OWN_SIGNALS = [signal.SIGRTMIN, signal.SIGRTMIN + 1]
 C_LIBRARY_SIGNALS = range(32, signal.SIGRTMIN)
 
 
+@linux_only
 @pytest.mark.parametrize("number", [pytest.param(number, id=signal_name(number))
                                     for number in ENDING_SIGNALS])
-def test_an_ending_signal_restores_the_terminal_first(program, linux, emulated, number):
+def test_an_ending_signal_restores_the_terminal_first(program, emulated, number):
     """A signal that ends a program, sent during the wait: the terminal
     restored, then the program ended by that very signal."""
     if emulated and number in QEMU_OWN_SIGNALS:
@@ -397,9 +414,10 @@ def test_an_ending_signal_restores_the_terminal_first(program, linux, emulated, 
         term.check_restored()
 
 
+@linux_only
 @pytest.mark.parametrize("number", [pytest.param(number, id="signal %d" % number)
                                     for number in C_LIBRARY_SIGNALS])
-def test_a_signal_of_the_c_library_ends_the_program_at_once(program, linux, native, number):
+def test_a_signal_of_the_c_library_ends_the_program_at_once(program, native, number):
     """A signal that the C library keeps for itself (glibc: 32 and 33, below
     SIGRTMIN) cannot be caught: as the user's guide says, it ends the
     program at once, like SIGKILL, the terminal left as the wait set it."""
@@ -410,8 +428,9 @@ def test_a_signal_of_the_c_library_ends_the_program_at_once(program, linux, nati
         assert term.in_key_mode(), "the terminal's settings put back: the guide says otherwise"
 
 
+@linux_only
 @pytest.mark.alone
-def test_a_signal_just_after_a_key_still_ends_the_program(program, linux):
+def test_a_signal_just_after_a_key_still_ends_the_program(program):
     """SIGTERM sent 10 ms after a key, while the program waits for the key's
     trailing bytes: the key has been taken, and the signal still ends the
     program once the terminal is restored (a signal caught then is not
@@ -436,13 +455,14 @@ def test_a_signal_just_after_a_key_still_ends_the_program(program, linux):
 
 # ---- Hang-ups ----
 
+@linux_only
 @pytest.mark.parametrize("sighup, after_a_key", [
     pytest.param("ignored", False,
                  id="a hang-up during the wait, SIGHUP ignored, is the end of the input: status 0"),
     pytest.param("ignored", True, id="a hang-up right after a key, SIGHUP ignored"),
     pytest.param("default", False, id="a hang-up, SIGHUP at its default, ends the program"),
 ])
-def test_a_hang_up(program, linux, sighup, after_a_key):
+def test_a_hang_up(program, sighup, after_a_key):
     """The terminal hangs up during the wait (its window closed). SIGHUP at
     its default ends the program; ignored, the hang-up is the end of the
     input: the wait ends, status 0, rather than spin on reads of no byte.
@@ -497,7 +517,8 @@ def test_no_wait_when_standard_input_is_a_pipe(program, windows):
             pipe.close()
 
 
-def test_a_wait_with_standard_output_redirected(program, linux):
+@linux_only
+def test_a_wait_with_standard_output_redirected(program):
     """Standard input a terminal, standard output a pipe: the program still
     waits for a key at the terminal, and writes the whole dialogue to the pipe."""
     read_end, write_end = os.pipe()
@@ -523,13 +544,15 @@ def test_a_wait_with_standard_output_redirected(program, linux):
             os.close(write_end)
 
 
-def test_a_wait_at_a_terminal_that_is_not_the_controlling_one(program, linux):
+@linux_only
+def test_a_wait_at_a_terminal_that_is_not_the_controlling_one(program):
     """Standard input a terminal, but not the session's controlling one."""
     with at_the_key_wait(terminal.start_own(program, controlling=False)) as term:
         ends_on_the_key(term, b"k")
 
 
-def test_try_again_at_the_key_is_waited_on(program, linux, io_plan):
+@linux_only
+def test_try_again_at_the_key_is_waited_on(program, io_plan):
     """Standard input a terminal that the parent made non-blocking, whose
     reads at the key answer "try again" three times first
     (tests/program/io_plan.cpp, loaded with LD_PRELOAD; the answers typed
@@ -555,7 +578,8 @@ def test_try_again_at_the_key_is_waited_on(program, linux, io_plan):
 
 # ---- The prompts before the wait ----
 
-def test_ctrl_d_at_a_prompt_ends_the_input(program, linux):
+@linux_only
+def test_ctrl_d_at_a_prompt_ends_the_input(program):
     """Ctrl-D at the first prompt ends the input: a line break, status 0, no
     key wait."""
     with terminal.start(program) as term:
@@ -568,7 +592,8 @@ def test_ctrl_d_at_a_prompt_ends_the_input(program, linux):
         term.check_restored()
 
 
-def test_ctrl_c_at_a_prompt_ends_the_program(program, linux):
+@linux_only
+def test_ctrl_c_at_a_prompt_ends_the_program(program):
     """Ctrl-C at a prompt ends the program as SIGINT does (130 in a shell)."""
     with terminal.start(program) as term:
         term.wait_for_text(R_PROMPT, SOON, "the first prompt")
