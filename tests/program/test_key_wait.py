@@ -88,7 +88,7 @@ def linux_only(case):
 
 
 @pytest.fixture
-def native(emulated):
+def not_emulated(emulated):
     """For the cases that qemu-user cannot run."""
     if emulated:
         pytest.skip("under qemu-user these host signals are the emulator's C library's, not "
@@ -417,7 +417,7 @@ def test_an_ending_signal_restores_the_terminal_first(program, emulated, number)
 @linux_only
 @pytest.mark.parametrize("number", [pytest.param(number, id="signal %d" % number)
                                     for number in C_LIBRARY_SIGNALS])
-def test_a_signal_of_the_c_library_ends_the_program_at_once(program, native, number):
+def test_a_signal_of_the_c_library_ends_the_program_at_once(program, not_emulated, number):
     """A signal that the C library keeps for itself (glibc: 32 and 33, below
     SIGRTMIN) cannot be caught: as the user's guide says, it ends the
     program at once, like SIGKILL, the terminal left as the wait set it."""
