@@ -27,7 +27,7 @@ FILES = {
     "share/doc/percentile/changelog.gz": ("source", "packaging/changelog", True),
     "share/doc/percentile/copyright": ("build", "copyright", False),
     "share/doc/percentile/user-guide.md": ("source", "docs/user-guide.md", False),
-    "share/man/man1/percentile.1.gz": ("source", "docs/percentile.1", True),
+    "share/man/man1/percentile.1.gz": ("build", "percentile.1", True),
 }
 
 DIALOGUE = b"25 9 n\n75 20 y\n"

@@ -3,7 +3,7 @@ terminal width the formula stays on one line. Where groff is missing the
 cases are skipped, saying so (the run exits with 77, which CTest shows as
 skipped).
 
-    python3 -m pytest tests/build_checks/test_man_page.py --man-page docs/percentile.1
+    python3 -m pytest tests/build_checks/test_man_page.py --man-page build/default/percentile.1
 """
 import pytest
 
