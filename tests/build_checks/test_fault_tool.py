@@ -120,6 +120,8 @@ S390X_TESTS = [{"name": "unit_tests",
     pytest.param(BIG_MACHINE, S390X_TESTS, None, id="a big-endian machine's checks there"),
     pytest.param(BIG_MACHINE, S390X_TESTS[:1], "dialogues",
                  id="a big-endian machine's check missing"),
+    pytest.param(BIG_MACHINE, S390X_TESTS + [old_script("key_wait")], None,
+                 id="a big-endian machine's checks there, another it does not run unreadable"),
 ])
 def test_choice_of_checks(monkeypatch, machine, tests, error):
     with_listing(monkeypatch, machine, tests)
