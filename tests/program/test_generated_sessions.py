@@ -1,194 +1,476 @@
-#!/usr/bin/env python3
 """Generated sessions through the built executable, compared byte for byte
-with a model of the dialogue written from the program's rules alone (here;
-its arithmetic and printing in expected.py): the numbers read exactly
-(fractions) and rounded once to single precision, Pr computed in single
-precision, its two decimals rounded exactly, ties to even. The sessions mix the entries people type with signs, points,
-exponents, long and overflowing numbers, words, stray bytes, every kind of
-whitespace, and inputs that end anywhere. The same seed gives the same
-sessions; a failing session is printed with its input. Every tenth session
-reads from a file and is followed by `cat` on the same input (natively): it
-must show what lies past the final answer word. A last check counts, from
-each input as the model read it, the sessions that used each feature (of
-the numbers, the non-numbers, the answers, the whitespace, each verdict and
-each boundary of Pr's verdict and printing, where the input ends) and fails
-naming any feature no session used. With --yardstick, sessions that the
-stdio yardstick of the benchmarks reads as the program does run through
-both, which must write the same bytes.
+with the model of the dialogue (tests/support/session_model.py): the numbers
+read exactly (fractions) and rounded once to single precision, Pr computed
+in single precision, its two decimals rounded exactly, ties to even.
+
+The sessions are drawn by Hypothesis from the strategies below: the entries
+people type with signs, points, exponents, long and overflowing numbers,
+words, stray bytes, every kind of whitespace, and inputs that end anywhere.
+The run is derandomized: the same code draws the same sessions every time.
+A failing session is shrunk to a small one and shown whole: its standard
+input, the first difference of the outputs, both outputs when short. One in
+ten reads from a file and is followed by `cat` on the same input (not under
+Wine): it must show what lies past the final answer word.
+
+After the sessions have passed, the run fails naming any feature of the
+input that no session used (of the numbers, the non-numbers, the answers,
+the whitespace, each verdict and each boundary of Pr's verdict and printing,
+where the input ends), counted from each input as the model read it, and any
+kind of entry that never made what it is there for. What the generator's
+tables say of their rows (a tie, the boundary at 50, an answer that goes
+on) is checked against the model, row by row.
+
+With --yardstick, sessions that the stdio yardstick of the benchmarks
+(bench/stdio_percentile.cpp) reads as the program does run through both,
+which must write the same bytes. --sessions N sets how many sessions run.
+
+    python3 -B -m pytest -c tests/pytest.ini tests/program/test_generated_sessions.py \\
+        --program build/default/percentile --sessions 1000
 """
+import dataclasses
 import math
-import os
-import random
-from fractions import Fraction
 import re
-import sys
+import subprocess
 import tempfile
+from fractions import Fraction
 
-# The harness and the expected texts, shared with the other checks.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import checks  # noqa: E402
+import pytest
+from hypothesis import assume, given, settings
+from hypothesis import strategies as st
+
 import expected as texts
-from expected import parsed, position
+import processes
+from expected import BAD, BEST, printed, verdict
+from session_model import NUMBER, SPACES, WORD, expected_output, parsed, position
 
-SPACES = b" \t\n\v\f\r"
-NUMBER = re.compile(rb"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
-WORD = re.compile(rb"[^ \t\n\v\f\r]*")
+# The same sessions on every run, nothing kept between runs; no time limit
+# for one session (a run under Wine or an emulator takes its time). Every
+# health check stays on: the draws are the same on every run, so what they
+# judge is too, but for the time that drawing takes, which the check of
+# slow drawing allows 30 s without a deadline (drawing a session takes
+# about a millisecond).
+SETTINGS = settings(derandomize=True, database=None, deadline=None)
 
-
-# ---- The dialogue ----
-
-def expected_output(data, reads=None, positions=None):
-    """What the program writes for the input `data`, and where in `data` it
-    stopped reading: just past the final answer word, or at the end. Given a
-    list `reads`, each read is added to it as (what, start, end), what being
-    "spaces", "r", "n" or "answer"; start == end where no number was there.
-    Given a list `positions`, each pass's Pr is added to it."""
-    out = [texts.BANNER]
-    at = 0
-    r = n = 0.0
-
-    def note(what, start):
-        if reads is not None:
-            reads.append((what, start, at))
-
-    def skip_spaces():
-        nonlocal at
-        start = at
-        while at < len(data) and data[at] in SPACES:
-            at += 1
-        note("spaces", start)
-        return at < len(data)
-
-    def read_number(what, current):
-        nonlocal at
-        start = at
-        match = NUMBER.match(data, at)
-        if match:
-            at = match.end()
-        note(what, start)
-        return parsed(match.group()) if match else current
-
-    while True:
-        out.append(texts.R_PROMPT)
-        if not skip_spaces():
-            return b"".join(out) + b"\n", len(data)
-        r = read_number("r", r)
-        out.append(texts.N_PROMPT)
-        if not skip_spaces():
-            return b"".join(out) + b"\n", len(data)
-        n = read_number("n", n)
-        out.append(texts.pass_result(position(r, n)))
-        if positions is not None:
-            positions.append(position(r, n))
-        if not skip_spaces():
-            return b"".join(out) + b"\n", len(data)
-        start = at
-        word = WORD.match(data, at).group()
-        at += len(word)
-        note("answer", start)
-        if word[:1] == b"y":
-            return b"".join(out), at
+# Failing outputs up to this size are shown whole.
+SHORT = 2000
 
 
-# ---- Generated input ----
+# ---- Drawing ----
+#
+# Hypothesis spends on each draw about as long as the program takes for a
+# pass, so a pass takes few of them: the small choices of a pass or of an
+# entry are drawn together, digits too, as the digits of one number (the
+# first the most significant). Each number is drawn as
+# bytes: a failing session shrinks towards 0 in each choice, the first
+# first; Hypothesis's integers would draw the ends of their range more
+# often than the rest.
 
-def random_digits(rng, count):
-    return bytes(rng.choice(b"0123456789") for _ in range(count))
-
-
-def number_entry(rng):
-    kind = rng.random()
-    if kind < 0.1:  # round figures, which meet at Pr = 50 and other exact values
-        text = rng.choice([b"0", b"1", b"25", b"49", b"50", b"75", b"99", b"100", b"199"])
-    elif kind < 0.35:  # what people type: small, perhaps with a point
-        text = str(rng.randint(0, 200)).encode()
-        if rng.random() < 0.5:
-            text += b"." + random_digits(rng, rng.randint(0, 4))
-    elif kind < 0.55:  # up to seven digits, a point anywhere
-        digits = random_digits(rng, rng.randint(1, 7))
-        point = rng.randint(0, len(digits))
-        text = digits[:point] + b"." + digits[point:] if rng.random() < 0.7 else digits
-    elif kind < 0.75:  # an exponent
-        text = random_digits(rng, rng.randint(1, 12))
-        if rng.random() < 0.5:
-            text = text[:1] + b"." + text[1:]
-        text += rng.choice([b"e", b"E"]) + rng.choice([b"", b"+", b"-"]) + \
-            str(rng.randint(0, 50)).encode()
-    elif kind < 0.85:  # near the ends of the range, or past them
-        text = random_digits(rng, rng.randint(1, 9)) + b"e" + rng.choice(
-            [b"3", b"-4"]) + random_digits(rng, 1)
-    elif kind < 0.93:  # long, with leading zeros
-        text = b"0" * rng.randint(0, 30) + random_digits(rng, rng.randint(10, 60))
-        if rng.random() < 0.5:
-            text += b"." + random_digits(rng, rng.randint(0, 40))
-    else:  # a point first, or a point last
-        text = rng.choice([b"." + random_digits(rng, rng.randint(1, 8)),
-                           random_digits(rng, rng.randint(1, 8)) + b"."])
-    if rng.random() < 0.3:
-        text = rng.choice([b"-", b"+"]) + text
-    return text
+BYTES = [st.binary(min_size=size, max_size=size) for size in range(64)]
 
 
-def other_entry(rng):
-    """Something that is not (all) a number: a word, a number with a tail, a
-    lone sign, point or exponent, stray bytes."""
-    return rng.choice([
-        lambda: rng.choice([b"abc", b"x", b"n", b"no", b"Y", b"yes", b"inf", b"nan", b"-", b"+",
-                            b".", b"e5", b"-.", b"+.e1"]),
-        lambda: number_entry(rng) + rng.choice([b"abc", b"e", b"e+", b"E-", b".5", b"x", b"-1"]),
-        lambda: bytes(rng.choice(b"\x00\x01\x7f\x80\xff,;/\\\"'ze") for _ in range(
-            rng.randint(1, 4))),
-    ])()
+def below(draw, count):
+    """A number from 0 to count - 1, each as likely within 1/256: drawn
+    as a byte more than count needs, taken modulo count."""
+    value = int.from_bytes(draw(BYTES[(count.bit_length() + 7) // 8 + 1]), "big")
+    return value % count
 
 
-def answer(rng):
-    return rng.choice([b"n", b"no", b"N", b"x", b"Y", b"25", b"-", b"nyes", b"\x00y"])
+def choices(draw, *counts):
+    """One of counts[0] choices, one of counts[1], ..., as a list, each
+    as likely, all in one draw."""
+    value = below(draw, math.prod(counts))
+    picked = []
+    for count in reversed(counts):
+        value, one = divmod(value, count)
+        picked.append(one)
+    return picked[::-1]
 
 
-def separator(rng):
-    return rng.choice([b" ", b"\n", b"\n", b"\r\n", b"\t", b"  \n\v\f ", b" \r"])
+def weighted(rows, value):
+    """The row of `rows` that `value` (below their total weight) falls on,
+    each row as often as its `weight` says."""
+    for row in rows:
+        if value < row.weight:
+            return row
+        value -= row.weight
+    raise AssertionError("a value past the rows' total weight")
 
 
-# Passes whose Pr lies on a boundary of the verdict or of the printing,
-# which random entries seldom meet: r and n.
-BOUNDARY_PASSES = [
-    (b"50", b"99"),       # 50: the last Bad
-    (b"50.001", b"99"),   # just above: TheBest
-    (b"99.999", b"99"),   # rounds up into one more digit: 100.00
-    (b"0.125", b"99"),    # an exact tie: 0.12
-    (b"-0.001", b"99"),   # negative, rounds to zero: -0.00
-    (b"64.09", b"149"),   # single precision, each step rounded: 96.13
+def last_digits(value, count):
+    """The last `count` decimal digits of `value`: each as likely where
+    `value` was drawn below a multiple of 10^count."""
+    return b"%0*d" % (count, value % 10 ** count) if count else b""
+
+
+# ---- The kinds of entry ----
+
+@dataclasses.dataclass(frozen=True)
+class Kind:
+    """A kind of entry: its name, its weight among its fellows, how it is
+    drawn, and what the model must make of what it draws: `every` entry
+    of the kind, and `some` of them over a run (each (what, test of the
+    text))."""
+    name: str
+    weight: int
+    make: object
+    every: tuple = ()
+    some: tuple = ()
+
+
+def digit_count(text):
+    return len(re.findall(rb"[0-9]", text))
+
+
+def mantissa(text):
+    return re.split(rb"[eE]", text.lstrip(b"+-"))[0]
+
+
+def out_of_range(text, value):
+    """Whether the number `text` reads as `value` (inf or 0) though its
+    digits say otherwise: an overflow, or an underflow of non-zero digits."""
+    return parsed(text) in (value, -value) and re.search(rb"[1-9]", mantissa(text))
+
+
+SMALLEST_NORMAL = 2.0 ** -126
+ROUND_FIGURES = [b"0", b"1", b"25", b"49", b"50", b"75", b"99", b"100", b"199"]
+
+
+# Each kind of number draws all its choices at once, its digits among them
+# as a number below 10^most, of which the last `count` digits are taken.
+
+def typed(draw):
+    whole, point, count, decimals = choices(draw, 201, 2, 5, 10 ** 4)
+    return b"%d" % whole + (b"." + last_digits(decimals, count) if point else b"")
+
+
+def up_to_seven_digits(draw):
+    # Each of the count + 1 places of the point as likely: 840 is a
+    # multiple of 2 to 8.
+    count, place, point, value = choices(draw, 7, 840, 10, 10 ** 7)
+    text = last_digits(value, count + 1)
+    place %= count + 2
+    return text[:place] + b"." + text[place:] if point >= 3 else text
+
+
+def with_exponent(draw):
+    count, point, letter, sign, exponent, value = choices(draw, 12, 2, 2, 3, 51, 10 ** 12)
+    text = last_digits(value, count + 1)
+    if point:
+        text = text[:1] + b"." + text[1:]
+    return text + b"eE"[letter:letter + 1] + [b"", b"+", b"-"][sign] + b"%d" % exponent
+
+
+def near_the_ends(draw):
+    count, end, last, value = choices(draw, 9, 2, 10, 10 ** 9)
+    return last_digits(value, count + 1) + b"e" + [b"3", b"-4"][end] + b"%d" % last
+
+
+def long_number(draw):
+    zeros, count, point, fraction, value, decimals = choices(draw, 31, 51, 2, 41, 10 ** 60,
+                                                             10 ** 40)
+    text = b"0" * zeros + last_digits(value, count + 10)
+    return text + b"." + last_digits(decimals, fraction) if point else text
+
+
+def point_at_an_end(draw):
+    last, count, value = choices(draw, 2, 8, 10 ** 8)
+    text = last_digits(value, count + 1)
+    return text + b"." if last else b"." + text
+
+
+# Each number entry, of any kind, is read whole as one number.
+WHOLE = ("read whole as one number", lambda text: NUMBER.fullmatch(text))
+NUMBER_KINDS = [
+    # Round figures, which meet at Pr = 50 and other exact values (the
+    # table's rows below check that they do).
+    Kind("round figure", 10, lambda draw: ROUND_FIGURES[choices(draw, len(ROUND_FIGURES))[0]]),
+    # What people type: small, perhaps with a point.
+    Kind("typed", 25, typed,
+         every=(("at most 200.9999", lambda text: abs(parsed(text)) < 201),),
+         some=(("with a point", lambda text: b"." in text),
+               ("without a point", lambda text: b"." not in text))),
+    Kind("up to seven digits", 20, up_to_seven_digits,
+         every=(("of 1 to 7 digits", lambda text: 1 <= digit_count(text) <= 7),),
+         some=(("a point first", lambda text: re.match(rb"[+-]?\.", text)),
+               ("a point last", lambda text: text.endswith(b".")),
+               ("a point inside", lambda text: re.search(rb"[0-9]\.[0-9]", text)),
+               ("no point", lambda text: b"." not in text))),
+    Kind("exponent", 20, with_exponent,
+         every=(("with an exponent", lambda text: re.search(rb"[eE][+-]?[0-9]+$", text)),)),
+    # Near the ends of the range, or past them.
+    Kind("near the ends", 10, near_the_ends,
+         some=(("past the largest float: inf", lambda text: out_of_range(text, math.inf)),
+               ("below the smallest: 0", lambda text: out_of_range(text, 0.0)),
+               ("subnormal", lambda text: 0 < abs(parsed(text)) < SMALLEST_NORMAL),
+               ("finite, above 1e30", lambda text: 1e30 < abs(parsed(text)) < math.inf))),
+    # Long, with leading zeros.
+    Kind("long", 8, long_number,
+         every=(("of 10 digits or more", lambda text: digit_count(text) >= 10),),
+         some=(("with leading zeros", lambda text: re.match(rb"[+-]?00", text)),
+               ("of 60 digits or more", lambda text: digit_count(text) >= 60))),
+    # A point first, or a point last.
+    Kind("point at an end", 7, point_at_an_end,
+         every=(("with a point first or last",
+                 lambda text: re.fullmatch(rb"[+-]?(?:\.[0-9]+|[0-9]+\.)", text)),)),
+]
+# A sign before three numbers in ten, either as likely.
+SIGN = Kind("signed", 30, None, some=(("+", lambda text: text[:1] == b"+"),
+                                      ("-", lambda text: text[:1] == b"-")))
+
+WORDS = [b"abc", b"x", b"n", b"no", b"Y", b"yes", b"inf", b"nan", b"-", b"+", b".", b"e5", b"-.",
+         b"+.e1"]
+TAILS = [b"abc", b"e", b"e+", b"E-", b".5", b"x", b"-1"]
+STRAY_BYTES = b"\x00\x01\x7f\x80\xff,;/\\\"'ze"
+
+
+def with_a_tail(draw):
+    text = entry(draw, NUMBER_ROWS, [])
+    return text + TAILS[choices(draw, len(TAILS))[0]]
+
+
+def stray_bytes(draw):
+    count, *picked = choices(draw, 4, *[len(STRAY_BYTES)] * 4)
+    return bytes(STRAY_BYTES[one] for one in picked[:count + 1])
+
+
+# Something that is not (all) a number, each kind as likely. A tail .5 after
+# a number with no point and no exponent is taken into it (5 then .5 is 5.5);
+# any other tail is left unread.
+OTHER_KINDS = [
+    # A word, a lone sign, point or exponent (the table's rows check that
+    # none starts a number).
+    Kind("word", 1, lambda draw: WORDS[choices(draw, len(WORDS))[0]]),
+    Kind("number with a tail", 1, with_a_tail,
+         every=(("a number first", lambda text: NUMBER.match(text)),),
+         some=(("a tail left unread", lambda text: NUMBER.match(text).end() < len(text)),)),
+    Kind("stray bytes", 1, stray_bytes,
+         every=(("no number and one word", lambda text: not NUMBER.match(text) and
+                 WORD.fullmatch(text)),)),
 ]
 
 
-def passes(rng, boundary_share, entry):
-    """The entries of 1 to 30 passes, after some leading whitespace now and
-    then: a share of them a boundary pass, the others two entries made by
-    `entry(rng)`, then an answer, each followed by whitespace."""
-    parts = [separator(rng)] if rng.random() < 0.2 else []
-    for _ in range(rng.randint(1, 30)):
-        if rng.random() < boundary_share:
-            r, n = rng.choice(BOUNDARY_PASSES)
-            parts += [r, separator(rng), n, separator(rng)]
+@dataclasses.dataclass(frozen=True)
+class EntryRow:
+    """One way to draw an entry: its kind, the sign put before it, and
+    how often it is drawn."""
+    kind: Kind
+    sign: bytes
+    weight: int
+
+
+def total_weight(rows):
+    return sum(row.weight for row in rows)
+
+
+# Numbers 85 times in a hundred, each of their kinds by its weight, without
+# a sign or with one (SIGN); else something that is not (all) a number.
+# The weights are integers: a number kind's weight times 85 times the share
+# of a sign in a hundred; the other kinds share the remaining 15 %.
+SIGNS = [(b"", 100 - SIGN.weight), (b"-", SIGN.weight // 2), (b"+", SIGN.weight // 2)]
+NUMBER_ROWS = [EntryRow(kind, sign, 85 * kind.weight * share)
+               for kind in NUMBER_KINDS for sign, share in SIGNS]
+ENTRY_ROWS = NUMBER_ROWS + [
+    EntryRow(kind, b"", total_weight(NUMBER_ROWS) * 15 // 85 * kind.weight //
+             sum(other.weight for other in OTHER_KINDS))
+    for kind in OTHER_KINDS]
+
+
+def entry(draw, rows, entries, value=None):
+    """An entry drawn by `rows` (NUMBER_ROWS, ENTRY_ROWS), the row by
+    `value` (below their total weight) when given; added with its kind (and
+    the sign's) to `entries`."""
+    if value is None:
+        value = below(draw, total_weight(rows))
+    row = weighted(rows, value)
+    text = row.sign + row.kind.make(draw)
+    if row.sign:
+        entries.append((SIGN, text))
+    entries.append((row.kind, text))
+    return text
+
+
+# Answers that go on, and those that end the session; whitespace.
+ANSWERS = [b"n", b"no", b"N", b"x", b"Y", b"25", b"-", b"nyes", b"\x00y"]
+FINAL_ANSWERS = [b"y", b"yes", b"yak"]
+SEPARATORS = [b" ", b"\n", b"\n", b"\r\n", b"\t", b"  \n\v\f ", b" \r"]
+AFTER_THE_END = b"25 9 n"  # what follows the final answer
+
+
+@dataclasses.dataclass(frozen=True)
+class Boundary:
+    """A pass whose Pr lies on a boundary of the verdict or of the
+    printing, which random entries seldom meet: r, n, what it is, and
+    whether the model's Pr (and r, n) show it."""
+    r: bytes
+    n: bytes
+    what: str
+    holds: object
+
+
+def in_double(r, n):
+    """Pr from r and n read and computed in double precision."""
+    return (1.0 + float(n)) * float(r) / 100.0
+
+
+def tie(value):
+    """Whether Pr lies exactly halfway between two printed values."""
+    if not math.isfinite(value):
+        return False
+    scaled = Fraction(abs(value)) * 10 ** texts.DECIMALS
+    return scaled.denominator == 2
+
+
+def carried(value):
+    """Whether Pr's rounding to the printed decimals carried into one more
+    digit before the point (9.995 printing 10.00)."""
+    return math.isfinite(value) and \
+        len(printed(value).lstrip(b"-").split(b".")[0]) > len(str(int(abs(value))))
+
+
+BOUNDARY_PASSES = [
+    Boundary(b"50", b"99", "50, the last Bad", lambda p, r, n: p == 50.0 and verdict(p) == BAD),
+    Boundary(b"50.001", b"99", "just above 50: TheBest",
+             lambda p, r, n: 50.0 < p < 50.01 and verdict(p) == BEST),
+    Boundary(b"99.999", b"99", "rounds up into one more digit: 100.00",
+             lambda p, r, n: carried(p) and printed(p) == b"100.00"),
+    Boundary(b"0.125", b"99", "an exact tie: 0.12",
+             lambda p, r, n: tie(p) and printed(p) == b"0.12"),
+    Boundary(b"-0.001", b"99", "negative, rounds to zero: -0.00",
+             lambda p, r, n: p < 0 and printed(p) == b"-0.00"),
+    Boundary(b"64.09", b"149", "single precision, each step rounded: 96.13 (96.14 in double)",
+             lambda p, r, n: printed(p) == b"96.13" and printed(in_double(r, n)) == b"96.14"),
+]
+
+
+def pass_strategy(boundary_percent, rows):
+    """A pass: `boundary_percent` times in a hundred a boundary pass, else
+    two entries drawn by `rows`; then an answer that goes on, each followed
+    by whitespace. Drawn as (its parts, its entries with their kinds)."""
+    @st.composite
+    def a_pass(draw):
+        # The rows of both entries too, drawn or not.
+        boundary, which, answer, *separators, r_row, n_row = choices(
+            draw, 100, len(BOUNDARY_PASSES), len(ANSWERS), *[len(SEPARATORS)] * 3,
+            total_weight(rows), total_weight(rows))
+        entries = []
+        if boundary >= 100 - boundary_percent:
+            r, n = BOUNDARY_PASSES[which].r, BOUNDARY_PASSES[which].n
         else:
-            for _ in range(2):  # r and n
-                parts += [entry(rng), separator(rng)]
-        parts += [answer(rng), separator(rng)]
+            r = entry(draw, rows, entries, r_row)
+            n = entry(draw, rows, entries, n_row)
+        after_r, after_n, after_answer = (SEPARATORS[one] for one in separators)
+        return [r, after_r, n, after_n, ANSWERS[answer], after_answer], entries
+    return a_pass()
+
+
+SESSION_PASS = pass_strategy(5, ENTRY_ROWS)
+YARDSTICK_PASS = pass_strategy(10, NUMBER_ROWS)
+
+
+def passes(draw, strategy, entries):
+    """1 to 30 passes drawn by `strategy`, after some whitespace one time
+    in five; their entries added to `entries`."""
+    leading, separator, count = choices(draw, 5, len(SEPARATORS), 30)
+    parts = [SEPARATORS[separator]] if leading == 4 else []
+    for _ in range(count + 1):
+        pass_parts, pass_entries = draw(strategy)
+        parts += pass_parts
+        entries += pass_entries
     return parts
 
 
-def session(rng):
-    parts = passes(rng, 0.05, lambda rng: number_entry(rng) if rng.random() < 0.85
-                   else other_entry(rng))
-    ending = rng.random()
-    if ending < 0.65:
-        parts += [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"]
+@dataclasses.dataclass(frozen=True)
+class Session:
+    """A session's standard input, and whether it comes from a file that
+    `cat` then reads on (else from a pipe); the entries drawn, with their
+    kinds, are left out of its text."""
+    data: bytes
+    through_file: bool
+    entries: tuple = dataclasses.field(repr=False, compare=False)
+
+
+@st.composite
+def sessions(draw, windows):
+    """A session: passes, one in twenty a boundary pass, each entry a
+    number 85 times in a hundred; then, 13 times in 20, a final answer and
+    more input; 5 times in 20 the input cut anywhere, so that even 300
+    sessions end at r, at n and at the answer, some inside a word. One in
+    ten through a file, but not under Wine."""
+    entries = []
+    parts = passes(draw, SESSION_PASS, entries)
+    ending, final, separator, through_file = choices(
+        draw, 20, len(FINAL_ANSWERS), len(SEPARATORS), 10)
+    if ending < 13:
+        parts += [FINAL_ANSWERS[final], SEPARATORS[separator], AFTER_THE_END]
     data = b"".join(parts)
-    # The input ends anywhere: a quarter of the sessions, so that even 300
-    # end at r, at n and at the answer, some inside a word.
-    if ending > 0.75:
-        data = data[:rng.randint(0, len(data))]
-    return data
+    if ending >= 15:
+        data = data[:below(draw, len(data) + 1)]
+    return Session(data, through_file == 9 and not windows, tuple(entries))
+
+
+@st.composite
+def yardstick_sessions(draw):
+    """A session in what the yardstick (bench/stdio_percentile.cpp, scanf
+    and printf) reads as the program does: numbers with digits (no lone
+    sign, point or exponent, which scanf takes part of; no inf, nan or hex,
+    which it reads as numbers), any answers, any whitespace, the last answer
+    final, whatever follows it; one pass in ten a boundary pass."""
+    parts = passes(draw, YARDSTICK_PASS, [])
+    final, separator = choices(draw, len(FINAL_ANSWERS), len(SEPARATORS))
+    return b"".join(parts + [FINAL_ANSWERS[final], SEPARATORS[separator], AFTER_THE_END])
+
+
+# ---- What the tables say, from the model ----
+
+def goes_on(answer):
+    """Whether the model reads `answer` as one that asks for another pass."""
+    output, _ = expected_output(b"1 1 " + answer + b" ")
+    return output.endswith(texts.EXIT_QUESTION + texts.EOF_AT_R)
+
+
+def ends(answer):
+    """Whether the model stops reading just past `answer`."""
+    data = b"1 1 " + answer + b" " + AFTER_THE_END
+    return expected_output(data)[1] == len(data) - len(AFTER_THE_END) - 1
+
+
+def round_figures_meet(test):
+    """Whether a pass of two round figures has a Pr for which `test(Pr, r, n)`."""
+    return any(test(position(parsed(r), parsed(n)), Fraction(parsed(r)), Fraction(parsed(n)))
+               for r in ROUND_FIGURES for n in ROUND_FIGURES)
+
+
+TABLE_ROWS = [
+    ("boundary pass %s %s: %s" % (b.r.decode(), b.n.decode(), b.what),
+     lambda b=b: b.holds(position(parsed(b.r), parsed(b.n)), b.r, b.n))
+    for b in BOUNDARY_PASSES] + [
+    ("round figures meet at Pr = 50", lambda: round_figures_meet(lambda p, r, n: p == 50.0)),
+    ("round figures meet at another exact Pr",
+     lambda: round_figures_meet(lambda p, r, n: p != 50.0 and Fraction(p) == (1 + n) * r / 100)),
+    ] + [
+    ("answer %r goes on" % answer, lambda answer=answer: goes_on(answer))
+    for answer in ANSWERS] + [
+    ("final answer %r ends" % answer, lambda answer=answer: ends(answer))
+    for answer in FINAL_ANSWERS] + [
+    ("separator %r is whitespace" % separator,
+     lambda separator=separator: all(byte in SPACES for byte in separator))
+    for separator in SEPARATORS] + [
+    ("word %r starts no number" % word, lambda word=word: not NUMBER.match(word))
+    for word in WORDS] + [
+    ("tail %r after %r %s" % (tail, number, "joins it" if joins else "is left unread"),
+     lambda tail=tail, number=number, joins=joins:
+         (NUMBER.match(number + tail).end() == len(number + tail)) == joins)
+    for tail in TAILS for number in (b"5", b"5.", b".5", b"5e1")
+    for joins in [tail == b".5" and number == b"5"]] + [
+    ("stray byte %r starts no number and is no whitespace" % bytes([byte]),
+     lambda byte=byte: not NUMBER.match(bytes([byte])) and byte not in SPACES)
+    for byte in STRAY_BYTES]
+
+
+@pytest.mark.parametrize("holds", [pytest.param(holds, id=what) for what, holds in TABLE_ROWS])
+def test_generator_table(holds):
+    """A row of the generator's tables is what its comment says it is."""
+    assert holds(), "the model says otherwise"
 
 
 # ---- What the sessions exercised ----
@@ -234,34 +516,11 @@ class Reading:
         return any(test(value) for value in self.positions)
 
 
-def carried(value):
-    """Whether Pr's rounding to the printed decimals carried into one more
-    digit before the point (9.995 printing 10.00)."""
-    printed = texts.printed(value)
-    return math.isfinite(value) and \
-        len(printed.lstrip(b"-").split(b".")[0]) > len(str(int(abs(value))))
-
-
-def tie(value):
-    """Whether Pr lies exactly halfway between two printed values."""
-    if not math.isfinite(value):
-        return False
-    scaled = Fraction(abs(value)) * 10 ** texts.DECIMALS
-    return scaled.denominator == 2
-
-
-def out_of_range(text, value):
-    """Whether the number `text` reads as `value` (inf or 0) though its
-    digits say otherwise: an overflow, or an underflow of non-zero digits."""
-    mantissa = re.split(rb"[eE]", text)[0]
-    return parsed(text) in (value, -value) and re.search(rb"[1-9]", mantissa)
-
-
 # Each feature of the input a run must exercise, one line each: its name,
 # and whether a session's Reading shows it. A reader that learns more (a
 # comma as the point, say) needs its line here, e.g.
 #   ("comma-point", lambda s: s.number(rb",")),
-# and then the generator must produce it, or this check fails.
+# and then the generator must produce it, or the run fails.
 FEATURES = [
     # The number grammar, in the numbers read
     ("sign+", lambda s: s.number(rb"^\+")),
@@ -310,12 +569,13 @@ FEATURES = [
     ("blank-line", lambda s: re.search(rb"(?:^|\n)[ \t\v\f\r]*\n", s.read)),
     # Pr and the verdict: each verdict, and each boundary of the
     # arithmetic and the printing
-    ] + [("verdict-" + verdict.decode(),
-          lambda s, verdict=verdict: s.position(lambda p: texts.verdict(p) == verdict))
-         for verdict in texts.VERDICTS] + [
+    ] + [("verdict-" + verdict_text.decode(),
+          lambda s, verdict_text=verdict_text: s.position(
+              lambda p: verdict(p) == verdict_text))
+         for verdict_text in texts.VERDICTS] + [
     ("Pr=50", lambda s: s.position(lambda p: p == 50.0)),
     ("Pr-just-above-50", lambda s: s.position(lambda p: 50.0 < p < 50.01)),
-    ("Pr=-0.00", lambda s: s.position(lambda p: texts.printed(p) == b"-0.00")),
+    ("Pr=-0.00", lambda s: s.position(lambda p: printed(p) == b"-0.00")),
     ("Pr-tie", lambda s: s.position(tie)),
     ("Pr-carry", lambda s: s.position(carried)),
     ("Pr>=1000", lambda s: s.position(lambda p: math.isfinite(p) and abs(p) >= 1000)),
@@ -332,125 +592,192 @@ FEATURES = [
 ]
 
 
-class Coverage:
-    """How many of the sessions run used each feature."""
+class Tally:
+    """Which session of the run first used each feature, and which first
+    had an entry of a kind making each thing the kind is there for (what
+    is used is not looked for again: the tally stays cheap)."""
 
     def __init__(self, features):
-        self.features = features
-        self.sessions = 0
-        self.counts = {name: 0 for name, _ in features}
+        self.sessions = self.passes = 0
+        self.features = dict(features)
+        self.first_use = {}
+        self.claims = {(kind.name, what): holds for kind in NUMBER_KINDS + OTHER_KINDS + [SIGN]
+                       for what, holds in kind.some}
+        self.first_made = {}
 
-    def count(self, reading):
+    def count(self, session, reading, passes):
+        """Counts `session`, which made `passes`; reading() gives its
+        Reading, made only while some feature is still unused."""
         self.sessions += 1
-        for name, shows in self.features:
+        self.passes += passes
+        if self.features:
+            reading = reading()
+        for name, shows in list(self.features.items()):
             if shows(reading):
-                self.counts[name] += 1
+                self.first_use[name] = self.sessions
+                del self.features[name]
+        for kind, text in session.entries:
+            for what, holds in kind.some:
+                if (kind.name, what) in self.claims and holds(text):
+                    self.first_made[kind.name, what] = self.sessions
+                    del self.claims[kind.name, what]
 
-    def check(self):
-        """Fails naming each feature no session used; else the counts."""
-        unused = [name for name, count in self.counts.items() if count == 0]
-        if unused:
-            raise AssertionError("no session of %d used: %s" % (self.sessions, ", ".join(unused)))
-        return " ".join("%s:%d" % item for item in self.counts.items())
+    def unused(self):
+        """What no session used or made, by name; "" when none."""
+        return "; ".join(
+            ["no session of %d used: %s" % (self.sessions, ", ".join(self.features))] *
+            bool(self.features) +
+            ["no entry made: %s" % ", ".join("%s %s" % key for key in self.claims)] *
+            bool(self.claims))
+
+
+def every_claim_broken(session):
+    """The first entry of `session` that is not what every entry of its
+    kind must be, said in a line; None."""
+    for kind, text in session.entries:
+        for what, holds in (WHOLE,) * (kind in NUMBER_KINDS) + kind.every:
+            if not holds(text):
+                return "the generator's %s entry %r is not %s, as the model reads it" % (
+                    kind.name, text, what)
+    return None
 
 
 # ---- Running them ----
 
-def run_sessions(command, rng, numbers, crlf, coverage):
-    """Runs the sessions `numbers` (a range), each with its input drawn in
-    turn from `rng`, each counted in `coverage`; returns the number of
-    passes they made."""
-    pass_count = 0
-    for number in numbers:
-        data = session(rng)
+def problems(result, expected):
+    """What is wrong with a run that should have written `expected`: its
+    status, its standard error, where its output parts from the expected
+    one (both whole when short); [] when nothing is."""
+    found = []
+    if result.returncode != 0:
+        found.append("exit status %d" % result.returncode)
+    if result.stderr:
+        found.append("standard error %r" % result.stderr[:SHORT])
+    difference = processes.first_difference(result.stdout, expected)
+    if difference:
+        found.append(difference)
+        if len(result.stdout) <= SHORT and len(expected) <= SHORT:
+            found += ["whole output   %r" % result.stdout, "whole expected %r" % expected]
+    return found
+
+
+def failure(who, how, data, found):
+    return "%s, standard input %s (%d bytes):\n  %r\n  %s" % (
+        who, how, len(data), data, "\n  ".join(found))
+
+
+def beside(commands, data, compute):
+    """Starts each of `commands` as processes.run starts a command (in a
+    session of its own), `data` on its standard input (bytes, or a file to
+    read), and calls compute() while they start; returns what compute
+    returned and each one's CompletedProcess."""
+    stdin = subprocess.PIPE if isinstance(data, bytes) else data
+    running = []
+    try:
+        for command in commands:
+            running.append(subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, start_new_session=True))
+        value = compute()
+        results = []
+        for process in running:
+            stdout, stderr = processes.communicate_or_kill(
+                process, stdin_data=data if stdin == subprocess.PIPE else None)
+            results.append(subprocess.CompletedProcess(process.args, process.returncode,
+                                                       stdout, stderr))
+    finally:
+        for process in running:
+            if process.returncode is None:
+                processes.kill(process)
+                processes.reap(process)
+    return value, results
+
+
+def run_session(program, windows, session, tally=None):
+    """Runs `session` through the program and compares what it writes with
+    the model's output, which is computed while the program starts;
+    counted in `tally`."""
+    data = session.data
+
+    def model():
         reads, positions = [], []
         output, stopped_at = expected_output(data, reads, positions)
-        through_file = number % 10 == 9 and not crlf
-        coverage.count(Reading(data, reads, output, stopped_at, through_file, positions))
-        pass_count += output.count(texts.POSITION_LABEL)
-        if crlf:
+        if tally is not None:
+            tally.count(session, lambda: Reading(data, reads, output, stopped_at,
+                                                 session.through_file, positions),
+                        output.count(texts.POSITION_LABEL))
+        if windows:
             output = texts.with_crlf(output)
-        if through_file:
-            # Standard input a file, then `cat` on it: the rest of the file.
-            with tempfile.TemporaryFile() as file:
-                file.write(data)
-                file.seek(0)
-                result = checks.run(["sh", "-c", '"$@"; cat', "sh"] + command, stdin=file)
-            output += data[stopped_at:]
-        else:
-            result = checks.run(command, data)
-        try:
-            checks.expect_output(result, output)
-        except AssertionError as error:
-            raise AssertionError("session %d%s, input %r:\n  %s" % (
-                number, " (then cat)" if through_file else "", data[:400],
-                error)) from None
-    return "%d passes" % pass_count
+        # From a file, then `cat` on it: the rest of the file.
+        return output + data[stopped_at:] if session.through_file else output
+
+    if session.through_file:
+        with tempfile.TemporaryFile() as file:
+            file.write(data)
+            file.seek(0)
+            output, (result,) = beside([["sh", "-c", '"$@"; cat', "sh"] + program], file, model)
+    else:
+        output, (result,) = beside([program], data, model)
+    found = problems(result, output)
+    assert not found, failure("the program", "from a file, then cat" if session.through_file
+                              else "through a pipe", data, found)
+
+
+@pytest.fixture(scope="session")
+def session_count(request):
+    return request.config.getoption("sessions")
+
+
+def test_sessions(program, windows, session_count, record_testsuite_property):
+    """--sessions sessions agree with the model; then every feature of the
+    input was used, and every kind of entry made what it is there for."""
+    # With CR LF (under Wine) no session goes through a file then cat.
+    tally = Tally([feature for feature in FEATURES
+                   if not (windows and feature[0] == "file-then-cat")])
+
+    @settings(SETTINGS, max_examples=session_count)
+    @given(session=sessions(windows))
+    def each_session(session):
+        broken = every_claim_broken(session)
+        assert broken is None, broken
+        run_session(program, windows, session, tally)
+
+    each_session()
+    record = record_testsuite_property
+    record("sessions", tally.sessions)
+    record("passes", tally.passes)
+    # The session that first used each feature, or made each thing of a
+    # kind: those used late are near to going unused.
+    record("first use", " ".join("%s:%d" % item for item in tally.first_use.items()))
+    record("first made", ", ".join("%s %s:%d" % (kind, what, session)
+                                   for (kind, what), session in tally.first_made.items()))
+    assert tally.sessions >= session_count, "only %d sessions ran" % tally.sessions
+    unused = tally.unused()
+    assert not unused, unused
 
 
 # ---- The yardstick ----
 
-def yardstick_session(rng):
-    """A session in what the yardstick (bench/stdio_percentile.cpp, scanf
-    and printf) reads as the program does: numbers with digits (no lone
-    sign, point or exponent, which scanf takes part of; no inf, nan or hex,
-    which it reads as numbers), any answers, any whitespace, the last answer
-    y, whatever follows it."""
-    parts = passes(rng, 0.1, number_entry)
-    return b"".join(parts + [rng.choice([b"y", b"yes", b"yak"]), separator(rng), b"25 9 n"])
+@pytest.fixture(scope="session")
+def yardstick(request):
+    path = request.config.getoption("yardstick")
+    if not path:
+        pytest.skip("no --yardstick: the benchmarks' stdio yardstick is checked where they "
+                    "are built (natively, PERCENTILE_BENCH)")
+    return path
 
 
-def yardstick_agrees(command, yardstick, rng, count):
+@settings(SETTINGS, max_examples=100)
+@given(data=yardstick_sessions())
+def test_yardstick_agrees(program, yardstick, data):
     """The yardstick writes what the program writes (and the model), on
-    `count` sessions of yardstick_session; those with a NaN Pr are left
-    out, as printf writes its sign ("-nan"). So a change to what the program
-    prints or how it reads shows in the native tests, not first when
+    sessions that it reads as the program does; those with a NaN Pr are
+    left out, as printf writes its sign ("-nan"). So a change to what the
+    program prints or how it reads shows in the tests, not first when
     someone runs the benchmarks ("outputs differ")."""
-    compared = 0
-    while compared < count:
-        data = yardstick_session(rng)
-        positions = []
-        output, _ = expected_output(data, positions=positions)
-        if any(math.isnan(value) for value in positions):
-            continue
-        compared += 1
-        for name, program in (("the program", command), ("the yardstick", [yardstick])):
-            try:
-                checks.expect_output(checks.run(program, data), output)
-            except AssertionError as error:
-                raise AssertionError("%s, input %r:\n  %s" % (name, data[:400], error)) from None
-    return "%d sessions" % compared
-
-
-def main():
-    def options(parser):
-        parser.add_argument("--crlf", action="store_true", help="expect CR LF line endings")
-        parser.add_argument("--sessions", type=int, default=300)
-        parser.add_argument("--seed", type=int, default=20261215)
-        parser.add_argument("--yardstick", metavar="PROGRAM",
-                            help="also check that this build of bench/stdio_percentile.cpp "
-                                 "writes what the program writes")
-    args = checks.arguments(__doc__, options)
-    # One generator for all: the same seed gives the same sessions in the
-    # same order, in groups of a hundred, each a check that stops at its first
-    # failing session.
-    rng = random.Random(args.seed)
-    group = 100
-    # With CR LF (under Wine) no session goes through a file then cat.
-    coverage = Coverage([feature for feature in FEATURES
-                         if not (args.crlf and feature[0] == "file-then-cat")])
-    checks.run_checks([
-        ("sessions %d to %d (seed %d)" % (first, min(first + group, args.sessions) - 1, args.seed),
-         lambda first=first: run_sessions(args.command, rng,
-                                          range(first, min(first + group, args.sessions)),
-                                          args.crlf, coverage))
-        for first in range(0, args.sessions, group)] + [
-        # Last: it sees every session that ran before it.
-        ("every feature used by some session", coverage.check)] + ([
-        ("the yardstick agrees (seed %d)" % (args.seed + 1),
-         lambda: yardstick_agrees(args.command, args.yardstick, random.Random(args.seed + 1),
-                                  100))] if args.yardstick else []))
-
-
-if __name__ == "__main__":
-    main()
+    positions = []
+    (output, _), results = beside([program, [yardstick]], data,
+                                  lambda: expected_output(data, positions=positions))
+    assume(not any(math.isnan(value) for value in positions))
+    for who, result in zip(("the program", "the yardstick"), results):
+        found = problems(result, output)
+        assert not found, failure(who, "through a pipe", data, found)
