@@ -342,15 +342,20 @@ BOUNDARY_PASSES = [
 ]
 
 
+# At most this many passes in a session, from 1 to MOST_PASSES each as likely.
+MOST_PASSES = 30
+
+
 def pass_strategy(boundary_percent, rows):
     """A pass: `boundary_percent` times in a hundred a boundary pass, else
     two entries drawn by `rows`; then an answer that goes on, each followed
-    by whitespace. Drawn as (its parts, its entries with their kinds)."""
+    by whitespace. Drawn as (a number below 2^16 that says whether the
+    session has it, its parts, its entries with their kinds); see passes."""
     @st.composite
     def a_pass(draw):
         # The rows of both entries too, drawn or not.
-        boundary, which, answer, *separators, r_row, n_row = choices(
-            draw, 100, len(BOUNDARY_PASSES), len(ANSWERS), *[len(SEPARATORS)] * 3,
+        more, boundary, which, answer, *separators, r_row, n_row = choices(
+            draw, 1 << 16, 100, len(BOUNDARY_PASSES), len(ANSWERS), *[len(SEPARATORS)] * 3,
             total_weight(rows), total_weight(rows))
         entries = []
         if boundary >= 100 - boundary_percent:
@@ -359,7 +364,7 @@ def pass_strategy(boundary_percent, rows):
             r = entry(draw, rows, entries, r_row)
             n = entry(draw, rows, entries, n_row)
         after_r, after_n, after_answer = (SEPARATORS[one] for one in separators)
-        return [r, after_r, n, after_n, ANSWERS[answer], after_answer], entries
+        return more, [r, after_r, n, after_n, ANSWERS[answer], after_answer], entries
     return a_pass()
 
 
@@ -368,12 +373,19 @@ YARDSTICK_PASS = pass_strategy(10, NUMBER_ROWS)
 
 
 def passes(draw, strategy, entries):
-    """1 to 30 passes drawn by `strategy`, after some whitespace one time
-    in five; their entries added to `entries`."""
-    leading, separator, count = choices(draw, 5, len(SEPARATORS), 30)
+    """1 to MOST_PASSES passes drawn by `strategy`, each number as likely,
+    after some whitespace one time in five; their entries added to
+    `entries`. After k passes, one more is drawn; the session has it unless
+    its first number says stop, one time in MOST_PASSES + 1 - k (so that
+    the session stops after 1, 2, ... passes as often). A failing session
+    shrinks by dropping passes anywhere: with one gone, the next says stop
+    or not as it did."""
+    leading, separator = choices(draw, 5, len(SEPARATORS))
     parts = [SEPARATORS[separator]] if leading == 4 else []
-    for _ in range(count + 1):
-        pass_parts, pass_entries = draw(strategy)
+    for drawn in range(MOST_PASSES):
+        more, pass_parts, pass_entries = draw(strategy)
+        if drawn and more * (MOST_PASSES + 1 - drawn) < 1 << 16:
+            break
         parts += pass_parts
         entries += pass_entries
     return parts
@@ -467,10 +479,12 @@ TABLE_ROWS = [
     for byte in STRAY_BYTES]
 
 
-@pytest.mark.parametrize("holds", [pytest.param(holds, id=what) for what, holds in TABLE_ROWS])
-def test_generator_table(holds):
+@pytest.mark.parametrize("what, holds", [pytest.param(what, holds, id=what)
+                                         for what, holds in TABLE_ROWS])
+def test_generator_table(what, holds):
     """A row of the generator's tables is what its comment says it is."""
-    assert holds(), "the model says otherwise"
+    if not holds():
+        raise AssertionError("the model says otherwise: not %s" % what)
 
 
 # ---- What the sessions exercised ----
@@ -718,8 +732,9 @@ def run_session(program, windows, session, tally=None):
     else:
         output, (result,) = beside([program], data, model)
     found = problems(result, output)
-    assert not found, failure("the program", "from a file, then cat" if session.through_file
-                              else "through a pipe", data, found)
+    if found:
+        raise AssertionError(failure("the program", "from a file, then cat"
+                                     if session.through_file else "through a pipe", data, found))
 
 
 @pytest.fixture(scope="session")
@@ -738,7 +753,8 @@ def test_sessions(program, windows, session_count, record_testsuite_property):
     @given(session=sessions(windows))
     def each_session(session):
         broken = every_claim_broken(session)
-        assert broken is None, broken
+        if broken:
+            raise AssertionError(broken)
         run_session(program, windows, session, tally)
 
     each_session()
@@ -780,4 +796,5 @@ def test_yardstick_agrees(program, yardstick, data):
     assume(not any(math.isnan(value) for value in positions))
     for who, result in zip(("the program", "the yardstick"), results):
         found = problems(result, output)
-        assert not found, failure(who, "through a pipe", data, found)
+        if found:
+            raise AssertionError(failure(who, "through a pipe", data, found))
