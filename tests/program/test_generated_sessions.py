@@ -57,13 +57,13 @@ SHORT = 2000
 
 # ---- Drawing ----
 #
-# Hypothesis spends on each draw about as long as the program takes for a
-# pass, so a pass takes few of them: the small choices of a pass or of an
-# entry are drawn together, digits too, as the digits of one number (the
-# first the most significant). Each number is drawn as
-# bytes: a failing session shrinks towards 0 in each choice, the first
-# first; Hypothesis's integers would draw the ends of their range more
-# often than the rest.
+# Hypothesis spends on a draw about as long as the program takes on a pass,
+# so a session takes few draws: the small choices of a pass, or of an entry,
+# its digits among them, make one number in mixed radix (the first choice
+# its most significant digit). Each number is drawn as bytes, a byte more
+# than it needs, taken modulo its range: each value as likely within 1/256
+# (Hypothesis's integers() draw the ends of a range more often), and a
+# failing session shrinks towards 0 in each choice, the first choice first.
 
 BYTES = [st.binary(min_size=size, max_size=size) for size in range(64)]
 
