@@ -26,7 +26,7 @@ import processes
 from expected import BANNER, EOF_AT_R, READ_BLOCK, full_pass, passes, read_failure, with_crlf, \
     write_failure
 # The model of the whole dialogue, which also says where it stops reading.
-from generated_sessions import expected_output
+from session_model import expected_output
 
 # Long enough to fill several of the program's output blocks.
 MANY = 4 * READ_BLOCK // len(full_pass(25, 9))
