@@ -25,10 +25,4 @@ void name_input(std::string name);
 // as given (quote texts with quoted()).
 [[noreturn]] void fail(std::string_view check, std::string_view expected, std::string_view actual);
 
-// fail() unless the condition holds.
-inline void require(bool condition, std::string_view check, std::string_view expected,
-                    std::string_view actual) {
-    if (!condition) fail(check, expected, actual);
-}
-
 }  // namespace percentile::fuzz

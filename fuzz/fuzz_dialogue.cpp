@@ -116,7 +116,9 @@ std::optional<std::string_view> verdict_for(std::string_view printed) {
 void check_verdict(output_reader& output, std::string_view printed) {
     const std::optional<std::string_view> wanted = verdict_for(printed);
     if (wanted) {
-        output.expect("the verdict for Pr " + std::string(printed), *wanted);
+        if (!output.take(*wanted)) {
+            output.mismatch("the verdict for Pr " + std::string(printed), quoted(*wanted));
+        }
         return;
     }
     if (std::ranges::none_of(expected::verdicts, [&output](std::string_view verdict) {

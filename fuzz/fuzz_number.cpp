@@ -1,6 +1,7 @@
 // The number reader on arbitrary bytes, checked against the test support's
-// plainly written matcher for the consumed length and against the C
-// library's strtof (which rounds correctly) for the value.
+// plainly written matcher for the consumed length, against the C library's
+// strtof (which rounds correctly) for the value, then read in pieces against
+// itself read whole.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace {
 
-using percentile::fuzz::require;
+using percentile::fuzz::fail;
 using percentile::test_support::parsed_number;
 
 std::string described(float value) {
@@ -45,23 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const parsed_number got = percentile::test_support::parse_number(text);
     const std::size_t expected_length = percentile::test_support::reference_prefix_length(text);
 
-    require(got.matched == (expected_length > 0) && got.consumed == expected_length,
-            "the length read, against the reference matcher", number_of(expected_length),
-            described(got));
-
-    const std::size_t piece = 1 + size % 5;
-    const parsed_number chunked = percentile::test_support::parse_number(text, piece);
-    require(
-        chunked.matched == got.matched && chunked.consumed == got.consumed &&
-            same_bits(chunked.value, got.value),
-        "the number read in pieces of " + std::to_string(piece) + " bytes, against it read whole",
-        described(got), described(chunked));
+    if (got.matched != (expected_length > 0) || got.consumed != expected_length) {
+        fail("the length read, against the reference matcher", number_of(expected_length),
+             described(got));
+    }
 
     if (got.matched && expected_length <= 4000) {
         const std::string prefix(text.substr(0, expected_length));
         const float reference = std::strtof(prefix.c_str(), nullptr);
-        require(same_bits(got.value, reference), "the value, against strtof", described(reference),
-                described(got.value));
+        if (!same_bits(got.value, reference)) {
+            fail("the value, against strtof", described(reference), described(got.value));
+        }
+    }
+
+    const std::size_t piece = 1 + size % 5;
+    const parsed_number chunked = percentile::test_support::parse_number(text, piece);
+    if (chunked.matched != got.matched || chunked.consumed != got.consumed ||
+        !same_bits(chunked.value, got.value)) {
+        fail("the number read in pieces of " + std::to_string(piece) +
+                 " bytes, against it read whole",
+             described(got), described(chunked));
     }
     return 0;
 }
