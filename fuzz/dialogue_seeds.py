@@ -2,9 +2,10 @@
 """Writes every dialogue case's standard input as a seed of fuzz_dialogue
 into FOLDER (the build tree), so that fuzz_dialogue_seeds replays them
 with fuzz/corpus/dialogue and the fuzzer starts from them. The cases are
-the module-level CASES of tests/program/test_dialogues.py (pytest.param rows:
-standard input first) or, where that file is not there, of
-tests/program/dialogues.py (name, standard input, expected rows).
+the module-level CASES of TABLE, the dialogue checks' file:
+pytest.param(standard input, expected, id=name) rows
+(tests/program/test_dialogues.py) or (name, standard input, expected) rows
+(tests/program/dialogues.py).
 
 A seed's first byte chooses how fuzz_dialogue cuts the input into reads and
 which input buffer it uses: each case is written once for each of the four
@@ -12,8 +13,9 @@ buffers, with chunk sizes that differ from case to case. A case whose input
 is longer than SEED_LIMIT is left out: the fuzzer would make its inputs that
 long (the dialogue checks run those cases themselves).
 
-usage: dialogue_seeds.py FOLDER
+usage: dialogue_seeds.py TABLE FOLDER
 """
+import importlib.util
 import os
 import re
 import sys
@@ -26,12 +28,12 @@ SEED_LIMIT = 64 * 1024
 BUFFERS = 4  # fuzz_dialogue's input buffer sizes, chosen by the first byte / 16
 
 
-def cases():
-    """(name, standard input) of every dialogue case."""
-    if os.path.exists(os.path.join(TESTS, "program", "test_dialogues.py")):
-        import test_dialogues as table
-    else:
-        import dialogues as table
+def cases(path):
+    """(name, standard input) of every dialogue case of the file."""
+    name = os.path.splitext(os.path.basename(path))[0]
+    spec = importlib.util.spec_from_file_location(name, path)
+    table = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(table)
     for case in table.CASES:
         if hasattr(case, "values"):  # pytest.param(stdin, expected, id=...)
             yield case.id, case.values[0]
@@ -40,10 +42,12 @@ def cases():
 
 
 def main():
-    folder = sys.argv[1]
+    if len(sys.argv) != 3:
+        sys.exit(__doc__.split("usage: ", 1)[1].strip())
+    table, folder = sys.argv[1:]
     os.makedirs(folder, exist_ok=True)
     seeds = {}
-    for index, (name, stdin) in enumerate(cases()):
+    for index, (name, stdin) in enumerate(cases(table)):
         if len(stdin) > SEED_LIMIT:
             continue
         slug = re.sub(r"[^a-z0-9]+", "_", name.lower()).strip("_")
