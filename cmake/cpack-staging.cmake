@@ -22,3 +22,12 @@ if(CPACK_GENERATOR STREQUAL "DEB")
                             "packages, or as root apt-get install file dpkg-dev.")
     endif()
 endif()
+
+# The Linux packages hold the man page, which the build renders only when it
+# finds go-md2man: stop rather than package without it.
+list(FILTER entries INCLUDE REGEX "/man1/percentile\\.1\\.gz$")
+if(NOT CPACK_GENERATOR STREQUAL "ZIP" AND NOT entries)
+    message(FATAL_ERROR "The packages hold the man page, which the build renders with go-md2man "
+                        "(package go-md2man): scripts/install-packages packages, or as root "
+                        "apt-get install go-md2man; then configure again.")
+endif()

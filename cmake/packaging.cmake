@@ -45,16 +45,17 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
+    include(cmake/man-page.cmake)
     # Compressed as Debian wants them, without a name or time in the header.
     set(compressed_documents "")
-    foreach(document docs/percentile.1 packaging/changelog)
+    foreach(document ${percentile_man_page} "${PROJECT_SOURCE_DIR}/packaging/changelog")
         get_filename_component(name "${document}" NAME)
         set(compressed "${PROJECT_BINARY_DIR}/${name}.gz")
         add_custom_command(
             OUTPUT "${compressed}"
-            COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/${document}" > "${compressed}"
-            DEPENDS "${PROJECT_SOURCE_DIR}/${document}"
-            COMMENT "Compressing ${document}"
+            COMMAND gzip -9 -n -c "${document}" > "${compressed}"
+            DEPENDS "${document}"
+            COMMENT "Compressing ${name}"
             VERBATIM
         )
         list(APPEND compressed_documents "${compressed}")
@@ -62,8 +63,9 @@ else()
     add_custom_target(percentile_documents ALL DEPENDS ${compressed_documents})
 
     install(TARGETS percentile RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(FILES "${PROJECT_BINARY_DIR}/percentile.1.gz"
-            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    if(percentile_man_page)
+        install(FILES "${percentile_man_page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    endif()
     install(FILES docs/user-guide.md LICENSE "${PROJECT_BINARY_DIR}/copyright"
                   "${PROJECT_BINARY_DIR}/changelog.gz"
             DESTINATION "${CMAKE_INSTALL_DOCDIR}")
@@ -79,14 +81,13 @@ set(CPACK_PACKAGE_VENDOR "the percentile authors")
 set(CPACK_PACKAGE_CONTACT "${PERCENTILE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive calculator of a percentile's position")
 set(CPACK_PACKAGE_DESCRIPTION [=[
-percentile asks for a percentile r and a number of values n, prints the
-position r(n + 1)/100 of the r-th percentile among n ordered values with
-two decimals, computed in single precision, and the verdict Bad (at most
-50) or TheBest. It repeats until the answer to its exit question starts
-with y, then waits for one key press.
+percentile is an interactive console program: from a percentile and a
+number of values, typed at its prompts, it computes where that percentile
+lies among the ordered values, prints it with a one-word verdict, and asks
+whether to go round again. Entries may also come from a file or a pipe.
 
-Entries may come from the keyboard, a file or a pipe; numbers are read
-exactly and the position is printed correctly rounded.]=])
+Its manual page, percentile(1), also installed as the user's guide, says how
+entries are read and how the position is computed and printed.]=])
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)

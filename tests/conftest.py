@@ -9,7 +9,7 @@ that a file that checked nothing is never taken for one that passed.
 Run one file, or one case by its id, by hand:
 
     python3 -m pytest tests/program/test_dialogues.py \\
-        --program build/program/percentile -k "answer yes"
+        --program build/program/percentile -k "answer and yes"
 """
 import os
 import sys

@@ -1,7 +1,7 @@
-// Loaded into the program with LD_PRELOAD by faults.py: every read() from
-// standard input and every write() to standard output follows a plan, so
-// that the checks can see the program meet the ways a read or a write ends
-// that a real file or pipe gives only rarely.
+// Loaded into the program with LD_PRELOAD by test_stream_failures.py: every
+// read() from standard input and every write() to standard output follows a
+// plan, so that the checks can see the program meet the ways a read or a
+// write ends that a real file or pipe gives only rarely.
 //
 // PERCENTILE_READ_PLAN and PERCENTILE_WRITE_PLAN are comma-separated lists
 // of steps, one per call on descriptor 0 and 1 respectively, taken in a cycle:

@@ -19,8 +19,9 @@ EXIT_QUESTION = b"\nAre you Exit Program  (y or n) : "
 BAD, BEST = b"Bad", b"TheBest"
 # The program reads its input ahead, and writes its output, in blocks of at
 # most this many bytes: what a file on standard input is left past, and what
-# a long output fills several of (scripts/check-docs ties it to the program's
-# buffer_size).
+# a long output fills several of (the unit test
+# dialogue.reads_ahead_in_blocks_of_the_checks_read_block ties it to the
+# program's buffer).
 READ_BLOCK = 64 * 1024
 VERDICTS = (BAD, BEST)  # every verdict the program can give
 

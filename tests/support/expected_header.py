@@ -51,13 +51,15 @@ def literal(text):
 
 def header():
     lines = ["// Written by tests/support/expected_header.py from tests/support/expected.py: do not edit.",
-             "#pragma once", "", "#include <array>", "#include <string_view>", "",
+             "#pragma once", "", "#include <array>", "#include <cstddef>", "#include <string_view>", "",
              "namespace percentile::expected {", ""]
     lines += ["inline constexpr std::string_view %s = %s;" % (name, literal(text))
               for name, text in TEXTS]
     lines += ["", "// Decimals of Pr; Pr at most the boundary gets verdict_at_most_boundary.",
               "inline constexpr int decimals = %d;" % expected.DECIMALS,
               "inline constexpr double verdict_boundary = %r;" % expected.VERDICT_BOUNDARY]
+    lines += ["", "// The block the program reads its input ahead in, and writes its output in.",
+              "inline constexpr std::size_t read_block = %d;" % expected.READ_BLOCK]
     lines += ["", "// Every verdict the program can give.",
               "inline constexpr std::array<std::string_view, %d> verdicts{%s};" % (
                   len(expected.VERDICTS), ", ".join(literal(text) for text in expected.VERDICTS)),

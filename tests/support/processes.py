@@ -156,8 +156,14 @@ def first_difference(got, expected, before=60, after=40, what="output"):
         expected[max(0, at - before):at + after])
 
 
-def expect_output(result, expected):
-    """Status 0, nothing on standard error, exactly `expected` on standard output."""
+def shown(data, limit=200):
+    """Bytes for a message: all of a short input, the start of a long one."""
+    return repr(data) if len(data) <= limit else "%r... (%d bytes)" % (data[:limit], len(data))
+
+
+def expect_output(result, expected, stdin=None):
+    """Status 0, nothing on standard error, exactly `expected` on standard
+    output; the message starts with the input `stdin`, when given."""
     problems = []
     if result.returncode != 0:
         problems.append("exit status %d" % result.returncode)
@@ -166,4 +172,6 @@ def expect_output(result, expected):
     difference = first_difference(result.stdout, expected)
     if difference:
         problems.append(difference)
+    if problems and stdin is not None:
+        problems.insert(0, "input %s:" % shown(stdin))
     assert not problems, "\n  ".join(problems)

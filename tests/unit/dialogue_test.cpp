@@ -1,6 +1,6 @@
 // The dialogue in-process: what is on the screen whenever it waits, and the
 // same bytes whatever the sizes of reads and buffers. The exact texts are
-// checked on the real executable (dialogues.py).
+// checked on the real executable (test_dialogues.py).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -178,6 +178,25 @@ TEST(dialogue, gives_back_what_follows_the_answer_word) {
             }
         }
     }
+}
+
+// The program's own buffers: the block that the checks through the
+// executable take the program to read ahead (tests/support/expected.py's
+// READ_BLOCK) is the one it asks its input for.
+TEST(dialogue, reads_ahead_in_blocks_of_the_checks_read_block) {
+    class recording_reader final : public byte_reader {
+    public:
+        std::optional<std::size_t> read(char* buffer, std::size_t capacity) override {
+            capacities.push_back(capacity);
+            return input.read(buffer, capacity);
+        }
+        memory_reader input{"25 9 y\n", 0};
+        std::vector<std::size_t> capacities;
+    } reader;
+    string_writer writer;
+    ASSERT_EQ(run_dialogue(reader, writer), dialogue_end::exit_answered);
+    ASSERT_FALSE(reader.capacities.empty());
+    EXPECT_EQ(reader.capacities.front(), expected::read_block);
 }
 
 }  // namespace

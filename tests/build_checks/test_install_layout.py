@@ -1,18 +1,19 @@
-#!/usr/bin/env python3
 """`cmake --install` lays out the program, its man page and its
 documentation where the .deb puts them, under any --prefix and DESTDIR: each
 file as the source or the build folder holds it, nothing else, and nothing
 on standard error. The installed program runs a dialogue as the built one
 does.
+
+    python3 -m pytest tests/build_checks/test_install_layout.py \\
+        --cmake cmake --build-folder build/default --program build/default/percentile
 """
 import gzip
 import os
-import sys
 import tempfile
 
-# The harness and the expected texts, shared with the other checks.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import checks  # noqa: E402
+import pytest
+
+import processes
 from expected import BANNER, EXIT_QUESTION
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -26,7 +27,7 @@ FILES = {
     "share/doc/percentile/changelog.gz": ("source", "packaging/changelog", True),
     "share/doc/percentile/copyright": ("build", "copyright", False),
     "share/doc/percentile/user-guide.md": ("source", "docs/user-guide.md", False),
-    "share/man/man1/percentile.1.gz": ("source", "docs/percentile.1", True),
+    "share/man/man1/percentile.1.gz": ("build", "percentile.1", True),
 }
 
 DIALOGUE = b"25 9 n\n75 20 y\n"
@@ -43,7 +44,7 @@ def same_contents(root, name, build):
     if compressed:
         assert got[:2] == b"\x1f\x8b", "%s is not compressed with gzip" % name
         got = gzip.decompress(got)
-    difference = checks.first_difference(
+    difference = processes.first_difference(
         got, read(os.path.join(SOURCE if folder == "source" else build, path)),
         what="%s (from %s)" % (name, path))
     assert not difference, difference
@@ -56,7 +57,7 @@ def install(cmake, build, prefix, destdir):
     environment.pop("DESTDIR", None)  # the caller's own would move the prefix-alone install
     if destdir:
         environment["DESTDIR"] = destdir
-    run = checks.run([cmake, "--install", build, "--prefix", prefix], env=environment)
+    run = processes.run([cmake, "--install", build, "--prefix", prefix], env=environment)
     assert run.returncode == 0, "cmake --install exit status %d: %s" % (
         run.returncode, run.stderr.decode(errors="replace"))
     assert not run.stderr, "cmake --install on standard error: %s" % (
@@ -73,36 +74,30 @@ def install(cmake, build, prefix, destdir):
     return root
 
 
-def prefix_and_destdir(cmake, build):
-    with tempfile.TemporaryDirectory() as stage:
-        root = install(cmake, build, "/usr", stage)
-        built = checks.run([os.path.join(build, "percentile")], DIALOGUE)
-        assert built.returncode == 0 and built.stdout.startswith(BANNER) and \
-            built.stdout.endswith(EXIT_QUESTION), \
-            "the built program, status %d: %r" % (built.returncode, built.stdout[-80:])
-        installed = checks.run([os.path.join(root, "bin/percentile")], DIALOGUE)
+@pytest.fixture(scope="module")
+def built_dialogue(program_file):
+    """What the built program writes in DIALOGUE."""
+    built = processes.run([program_file], DIALOGUE)
+    assert built.returncode == 0 and built.stdout.startswith(BANNER) and \
+        built.stdout.endswith(EXIT_QUESTION), \
+        "the built program, status %d: %r" % (built.returncode, built.stdout[-80:])
+    return built.stdout
+
+
+# The prefix (None: a new folder of its own) and whether DESTDIR stages it.
+INSTALLS = [
+    pytest.param("/usr", True, id="--prefix /usr with DESTDIR"),
+    pytest.param(None, False, id="--prefix alone"),
+]
+
+
+@pytest.mark.parametrize("prefix, staged", INSTALLS)
+def test_installed_as_the_package_lays_out(cmake, build_folder, built_dialogue, prefix, staged):
+    with tempfile.TemporaryDirectory() as folder:
+        root = install(cmake, build_folder, prefix or folder, folder if staged else None)
+        installed = processes.run([os.path.join(root, "bin/percentile")], DIALOGUE)
         try:
-            checks.expect_output(installed, built.stdout)
+            processes.expect_output(installed, built_dialogue)
         except AssertionError as error:
             raise AssertionError("the installed program, as against the built one: %s" %
                                  error) from None
-
-
-def prefix_alone(cmake, build):
-    with tempfile.TemporaryDirectory() as prefix:
-        install(cmake, build, prefix, None)
-
-
-def main():
-    args = checks.arguments(__doc__, positionals=[
-        ("CMAKE", "the cmake that installs"),
-        ("BUILD_FOLDER", "the native build folder to install from")])
-    run_install = (args.cmake, args.build_folder)
-    checks.run_checks([
-        ("--prefix /usr with DESTDIR", lambda: prefix_and_destdir(*run_install)),
-        ("--prefix alone", lambda: prefix_alone(*run_install)),
-    ])
-
-
-if __name__ == "__main__":
-    main()

@@ -1,0 +1,110 @@
+"""The options of the checks of what the build makes: the tools that read
+or make it (readelf, objdump, groff, cmake), the folders, the compiler and
+the generator to configure with, and the fixtures that hand them to the
+cases. A case whose tool or folder is not given fails with a usage error,
+except groff's: without it the man page's cases are skipped, saying why.
+The program itself is tests/conftest.py's --program: its last word is the
+file read here (an emulator's words, if any, are not).
+"""
+import shutil
+
+import pytest
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("build_checks", "what the build made, and the tools to read it with")
+    group.addoption("--readelf", metavar="PROGRAM",
+                    help="readelf for the program's machine (test_linked_program.py)")
+    group.addoption("--static-runtime", action="store_true",
+                    help="PERCENTILE_STATIC_RUNTIME is ON: the C++ runtime is linked in "
+                         "(test_linked_program.py)")
+    group.addoption("--objdump", metavar="PROGRAM",
+                    help="an objdump that reads Windows executables, as "
+                         "x86_64-w64-mingw32-objdump (test_windows_imports.py)")
+    group.addoption("--cmake", metavar="PROGRAM",
+                    help="the cmake that installs or configures "
+                         "(test_install_layout.py, test_excess_precision.py)")
+    group.addoption("--build-folder", metavar="FOLDER",
+                    help="the native build folder to install from (test_install_layout.py)")
+    group.addoption("--source-folder", metavar="FOLDER",
+                    help="the project's source folder to configure (test_excess_precision.py)")
+    group.addoption("--cxx-compiler", metavar="PROGRAM",
+                    help="GCC's g++ for x86-64 (test_excess_precision.py)")
+    group.addoption("--generator", metavar="NAME",
+                    help="a CMake generator, as Ninja (test_excess_precision.py)")
+    group.addoption("--groff", metavar="PROGRAM", default="groff",
+                    help="groff, a path or a name looked up in PATH (default: groff); "
+                         "without it the man page's cases are skipped (test_man_page.py)")
+    group.addoption("--man-page", metavar="FILE",
+                    help="the man page's source, as groff reads it (test_man_page.py)")
+
+
+def given(request, name):
+    """The value of the option `name` (--name-with-dashes), which the case
+    cannot do without."""
+    value = request.config.getoption(name)
+    if not value:
+        raise pytest.UsageError("no --%s" % name.replace("_", "-"))
+    return value
+
+
+@pytest.fixture(scope="session")
+def program_file(program):
+    """The built program's file: the last word of --program."""
+    return program[-1]
+
+
+@pytest.fixture(scope="session")
+def readelf(request):
+    return given(request, "readelf")
+
+
+@pytest.fixture(scope="session")
+def static_runtime(request):
+    return request.config.getoption("static_runtime")
+
+
+@pytest.fixture(scope="session")
+def objdump(request):
+    return given(request, "objdump")
+
+
+@pytest.fixture(scope="session")
+def cmake(request):
+    return given(request, "cmake")
+
+
+@pytest.fixture(scope="session")
+def build_folder(request):
+    return given(request, "build_folder")
+
+
+@pytest.fixture(scope="session")
+def source_folder(request):
+    return given(request, "source_folder")
+
+
+@pytest.fixture(scope="session")
+def cxx_compiler(request):
+    return given(request, "cxx_compiler")
+
+
+@pytest.fixture(scope="session")
+def generator(request):
+    return given(request, "generator")
+
+
+@pytest.fixture(scope="session")
+def groff(request):
+    """groff's path; the case is skipped, saying how to get it, where groff
+    is missing."""
+    name = request.config.getoption("groff")
+    path = shutil.which(name)
+    if path is None:
+        pytest.skip("groff not found (%s): apt-get install groff-base" % name)
+    return path
+
+
+@pytest.fixture(scope="session")
+def man_page(request):
+    return given(request, "man_page")
