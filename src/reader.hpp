@@ -44,12 +44,37 @@ namespace percentile {
     return short_number::read(in, value) || exact_number::read(in, value);
 }
 
+// read_number() for an entry of the dialogue: false when a read failed
+// before the entry's end was found (in.failed()), whatever was read of it
+// so far; true otherwise, a number read or not. Only the exact scan reads:
+// the shortcut takes buffered bytes alone, so on its way there is nothing
+// to test.
+[[nodiscard, gnu::always_inline]] inline bool read_number_entry(input_buffer& in,
+                                                                float& value) noexcept {
+    if (short_number::read(in, value)) return true;
+    static_cast<void>(exact_number::read(in, value));
+    return !in.failed();
+}
+
 // Consumes the word that starts here (up to whitespace or the end) and
 // returns its first byte; end_of_input when there is no word.
 [[nodiscard, gnu::always_inline]] inline int read_word_initial(input_buffer& in) noexcept {
     const int first = in.peek();
     if (first == end_of_input || is_space(first)) return end_of_input;
     in.consume_while([](int byte) { return !is_space(byte); });
+    return first;
+}
+
+// Skips whitespace, consumes the word after it and returns the word's first
+// byte: the dialogue's answer. end_of_input when nothing but whitespace was
+// left, and when a read failed before the word's end was found
+// (in.failed()). The failure is tested only where the word's scan met the
+// end of what could be read: a word ended by whitespace needs no test.
+[[nodiscard, gnu::always_inline]] inline int read_answer(input_buffer& in) noexcept {
+    const int first = in.consume_while([](int byte) { return is_space(byte); });
+    if (first == end_of_input) return end_of_input;
+    const int after = in.consume_while([](int byte) { return !is_space(byte); });
+    if (after == end_of_input && in.failed()) return end_of_input;
     return first;
 }
 
