@@ -24,6 +24,7 @@ import os
 import select
 import signal
 import subprocess
+import termios
 import time
 
 import pytest
@@ -295,15 +296,19 @@ JOB_SESSIONS = [
 @pytest.mark.parametrize("steps, blocked, ignored, shell", JOB_SESSIONS)
 def test_job_control(program, steps, blocked, ignored, shell):
     """Whenever the program is stopped or has ended, the terminal's settings
-    are as they were before it: it never leaves them changed while stopped,
-    nor touches them in the background. Ended with status 1, it has said
-    why: a read error."""
+    are as they were before it: it never leaves them changed while stopped;
+    once another process group took the terminal from it ("take"), they are
+    as that group found them, until "fg": the program never touches them in
+    the background. Ended with status 1, it has said why: a read error."""
     with terminal.JobShell(shell + program, blocked, ignored) as job:
         term = job.terminal
+        original = term.settings
         wait_for_the_key_wait(term, False)
         done = []
         for action, (kind, value) in steps:
             done.append(action if isinstance(action, str) else signal_name(action))
+            if action == "fg":
+                term.settings = original
             try:
                 if action == "key":
                     term.type(b"k")
@@ -315,6 +320,8 @@ def test_job_control(program, steps, blocked, ignored, shell):
                     term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
                     continue
                 got = int(job.event(kind))
+                if kind == "took":
+                    term.settings = termios.tcgetattr(term.slave)
                 if kind == "stopped":
                     assert got == value, "stopped by %s" % signal_name(got)
                 elif kind == "ended":
