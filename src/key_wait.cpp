@@ -65,12 +65,12 @@ constexpr std::array signals_left_alone{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGU
 // While it lives, the signals that would end or stop the program are caught
 // only to set a flag, so that the key mode can be undone before the signal
 // takes its usual effect. They are blocked except inside wait_readable(),
-// which waits with the mask the program started with. A signal that the
-// parent blocked or ignored is left alone: it stays blocked or ignored.
-// SIGCONT is caught whatever the parent did with it, and let through during
-// the wait: it continues the program in any case, and the wait must learn of
-// a stop it did not make itself (SIGSTOP), after which a shell may have put
-// its own settings on the terminal.
+// which waits with the mask the program started with, SIGCONT let through.
+// A signal that the parent blocked or ignored is left alone: it stays
+// blocked or ignored. SIGCONT is caught whatever the parent did with it: it
+// continues the program in any case, and the wait must learn of a stop it
+// did not make itself (SIGSTOP), after which a shell may have put its own
+// settings on the terminal.
 class signal_catcher {
 public:
     signal_catcher() noexcept {

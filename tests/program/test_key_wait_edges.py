@@ -292,3 +292,28 @@ def test_key_in_the_background_leaves_the_other_groups_modes(program, ignored):
         key_wait.check_left_clean(term)
     finally:
         term.close()
+
+
+@pytest.mark.parametrize("blocked", [
+    pytest.param((), id="SIGCONT at its default"),
+    pytest.param((signal.SIGCONT,), id="SIGCONT blocked by the parent"),
+])
+def test_sigstop_then_fg_after_the_shell_put_its_settings_back(program, blocked):
+    """SIGSTOP during the wait, the shell's own settings put back on the
+    terminal while the program is stopped (as bash does), then fg: the wait
+    is in the key mode again, whatever the parent did with SIGCONT."""
+    term = Terminal(program, blocked_signals=blocked, job_control=True)
+    try:
+        key_wait.wait_for_the_key_wait(term, False)
+        os.kill(term.program, signal.SIGSTOP)
+        got = int(term.event("stopped"))
+        assert got == signal.SIGSTOP, "stopped by %s" % key_wait.signal_name(got)
+        termios.tcsetattr(term.slave, termios.TCSANOW, term.settings)
+        term.order("fg")
+        term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again after fg")
+        term.type(b"k")
+        status = int(term.event("ended"))
+        assert status == 0, "exit status %d" % status
+        key_wait.check_left_clean(term)
+    finally:
+        term.close()
