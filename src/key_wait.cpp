@@ -40,7 +40,7 @@ namespace {
 // Set by the catcher: the signal caught, and whether the program was
 // continued (SIGCONT) since the wait last looked.
 volatile std::sig_atomic_t caught_signal = 0;
-volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t continue_seen = 0;
 
 constexpr bool is_stop(int number) noexcept {
     return number == SIGTSTP || number == SIGTTIN || number == SIGTTOU;
@@ -52,7 +52,7 @@ extern "C" void remember_signal(int number) {
     if (caught_signal == 0 || is_stop(caught_signal)) caught_signal = number;
 }
 
-extern "C" void remember_continue(int /*number*/) { continued = 1; }
+extern "C" void remember_continue(int /*number*/) { continue_seen = 1; }
 
 // Signals that a program cannot catch, or whose default action neither ends
 // nor stops it (they are ignored), but for SIGCONT, which the wait catches
@@ -91,7 +91,7 @@ public:
         continue_catcher.sa_handler = remember_continue;
         if (sigaction(SIGCONT, &continue_catcher, nullptr) == 0) sigaddset(&caught_, SIGCONT);
         sigprocmask(SIG_BLOCK, &caught_, nullptr);
-        continued = 0;
+        continue_seen = 0;
     }
 
     ~signal_catcher() {
@@ -114,7 +114,7 @@ public:
     // (interrupted), or the wait itself fails (errno set).
     [[nodiscard]] wait_end wait_readable(int fd, const timespec* timeout) const noexcept {
         for (;;) {
-            if (caught_signal != 0 || continued != 0) return wait_end::interrupted;
+            if (caught_signal != 0 || continue_seen != 0) return wait_end::interrupted;
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(fd, &readable);
@@ -141,7 +141,7 @@ public:
         sigprocmask(SIG_UNBLOCK, &only, nullptr);  // delivered: the program stops here
         sigprocmask(SIG_BLOCK, &only, nullptr);
         sigaction(number, &catcher_, nullptr);
-        continued = 0;
+        continue_seen = 0;
     }
 
     // Runs `write` (a change of the terminal's settings) with SIGTTOU let
@@ -286,7 +286,7 @@ outcome interruption() noexcept {
     const int number = caught_signal;
     caught_signal = 0;
     if (number == 0) {
-        continued = 0;
+        continue_seen = 0;
         return {outcome::continued};
     }
     return {is_stop(number) ? outcome::stop_signal : outcome::ending_signal, number};
