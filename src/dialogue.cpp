@@ -121,7 +121,8 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
 
         // Finding the answer word's end may take a read, which can fail too:
         // then no answer is known, neither 'y' nor another.
-        answer = read_answer(in);
+        if (!skip_whitespace(in)) return input_ended(in, out);
+        answer = read_word_initial(in);
         if (answer == end_of_input) return input_ended(in, out);
     }
     // What follows the answer word is left to whoever reads the input next,

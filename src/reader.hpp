@@ -57,24 +57,16 @@ namespace percentile {
 }
 
 // Consumes the word that starts here (up to whitespace or the end) and
-// returns its first byte; end_of_input when there is no word.
+// returns its first byte; end_of_input when there is no word, and when a
+// read failed before the word's end was found (in.failed()): then no word
+// is known. The failure is looked at only where the scan met the end of
+// what could be read; a word that whitespace ends needs no look.
 [[nodiscard, gnu::always_inline]] inline int read_word_initial(input_buffer& in) noexcept {
     const int first = in.peek();
     if (first == end_of_input || is_space(first)) return end_of_input;
-    in.consume_while([](int byte) { return !is_space(byte); });
-    return first;
-}
-
-// Skips whitespace, consumes the word after it and returns the word's first
-// byte: the dialogue's answer. end_of_input when nothing but whitespace was
-// left, and when a read failed before the word's end was found
-// (in.failed()). The failure is tested only where the word's scan met the
-// end of what could be read: a word ended by whitespace needs no test.
-[[nodiscard, gnu::always_inline]] inline int read_answer(input_buffer& in) noexcept {
-    const int first = in.consume_while([](int byte) { return is_space(byte); });
-    if (first == end_of_input) return end_of_input;
-    const int after = in.consume_while([](int byte) { return !is_space(byte); });
-    if (after == end_of_input && in.failed()) return end_of_input;
+    if (in.consume_while([](int byte) { return !is_space(byte); }) == end_of_input && in.failed()) {
+        return end_of_input;
+    }
     return first;
 }
 

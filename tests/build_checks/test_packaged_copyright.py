@@ -6,7 +6,7 @@ licence's text equal to LICENSE's own below its title and copyright line.
 
 Run in the package stage on the .deb made:
     python3 -B -m pytest -c tests/pytest.ini --rootdir tests \\
-        tests/build_checks/test_packaged_copyright.py --deb build/package/percentile_*.deb
+        tests/build_checks/test_packaged_copyright.py --deb build/package/packages/*.deb
 """
 import os
 import subprocess
