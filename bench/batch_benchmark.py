@@ -30,6 +30,7 @@ import tempfile
 import time
 
 # The first prompt, as the checks expect it (tests/support/expected.py).
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "support"))
 from expected import R_PROMPT  # noqa: E402

@@ -11,9 +11,11 @@ program costs or buys, measured in one sitting.
 import argparse
 import os
 import statistics
+import sys
 import tempfile
 
-from batch_benchmark import digest, generate, timed_run
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+from batch_benchmark import digest, generate, timed_run  # noqa: E402
 
 
 def main():

@@ -19,7 +19,8 @@ import sys
 import tempfile
 import time
 
-from batch_benchmark import generate
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+from batch_benchmark import generate  # noqa: E402
 
 
 def emulator_of(build):

@@ -17,7 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-import batch_benchmark
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+import batch_benchmark  # noqa: E402
 
 # Source file (as perf names it) -> part of the program. Anything else in the
 # program's own binary is the C++ runtime linked into it.

@@ -13,9 +13,11 @@ import argparse
 import os
 import statistics
 import subprocess
+import sys
 import tempfile
 
-from batch_benchmark import peak_memory, startup_time
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+from batch_benchmark import peak_memory, startup_time  # noqa: E402
 
 
 def main():

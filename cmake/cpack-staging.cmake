@@ -12,10 +12,11 @@ endforeach()
 # The .deb's dependencies are found by dpkg-shlibdeps (package dpkg-dev),
 # which CPack runs after `file` (package file) has told it the program is
 # an ELF binary: name both, and how to install them, before CPack stops on
-# the first one missing.
+# the first one missing. Found on PATH, as a builder's shell finds them (the
+# system's folders, which CPack adds to the search, are on it).
 if(CPACK_GENERATOR STREQUAL "DEB")
-    find_program(percentile_file file)
-    find_program(percentile_dpkg_shlibdeps dpkg-shlibdeps)
+    find_program(percentile_file file NO_CMAKE_SYSTEM_PATH)
+    find_program(percentile_dpkg_shlibdeps dpkg-shlibdeps NO_CMAKE_SYSTEM_PATH)
     if(NOT percentile_file OR NOT percentile_dpkg_shlibdeps)
         message(FATAL_ERROR "The Debian package needs the programs file and dpkg-shlibdeps "
                             "(the packages file and dpkg-dev): scripts/install-packages "

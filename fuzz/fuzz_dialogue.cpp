@@ -1,74 +1,157 @@
 // Whole dialogues on arbitrary input, fed in arbitrary chunk sizes through
 // small buffers: the dialogue always ends, and what it writes is the banner
-// followed by well-formed passes.
+// followed by well-formed passes, each verdict the one its printed Pr calls
+// for. The texts are the expected ones (expected_texts.hpp).
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "dialogue.hpp"
 #include "expected_texts.hpp"
+#include "failure.hpp"
 #include "test_support.hpp"
-#include "two_decimals.hpp"
 
 namespace {
 
-using percentile::test_support::banner;
 namespace expected = percentile::expected;
+using percentile::fuzz::fail;
+using percentile::fuzz::quoted;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool take(std::string_view& rest, std::string_view expected) {
-    if (rest.substr(0, expected.size()) != expected) return false;
-    rest.remove_prefix(expected.size());
-    return true;
-}
-
-// "12.34", "-0.00", "inf", "-inf" or "nan" (decimal_digits decimals).
-bool take_position(std::string_view& rest) {
-    if (take(rest, "nan") || take(rest, "inf") || take(rest, "-inf")) return true;
-    take(rest, "-");
-    std::size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 39) return false;
-    rest.remove_prefix(digits);
-    if (!take(rest, ".") || rest.size() < percentile::decimal_digits) return false;
-    for (std::size_t i = 0; i < percentile::decimal_digits; ++i) {
-        if (rest[0] < '0' || rest[0] > '9') return false;
-        rest.remove_prefix(1);
+std::string_view end_name(percentile::dialogue_end end) {
+    switch (end) {
+    case percentile::dialogue_end::exit_answered:
+        return "exit answered";
+    case percentile::dialogue_end::input_exhausted:
+        return "input exhausted";
+    case percentile::dialogue_end::input_failed:
+        return "input failed";
+    case percentile::dialogue_end::output_failed:
+        return "output failed";
     }
-    return true;
+    return "an unknown end";
 }
 
-// Where the input ran out, a single line break ends the output.
-bool at_input_end(std::string_view rest) { return rest == "\n"; }
+// The output read from its start, each step checked.
+class output_reader {
+public:
+    explicit output_reader(std::string_view all) : all_(all) {}
 
-void check_output(std::string_view rest, percentile::dialogue_end end) {
-    require(take(rest, banner));
+    [[nodiscard]] std::string_view rest() const { return all_.substr(at_); }
+
+    bool take(std::string_view text) {
+        if (!rest().starts_with(text)) return false;
+        at_ += text.size();
+        return true;
+    }
+
+    // Where the input ran out, a single line break ends the output.
+    [[nodiscard]] bool at_input_end() const { return rest() == expected::input_end; }
+
+    void expect(std::string_view what, std::string_view text) {
+        if (!take(text)) mismatch(what, quoted(text));
+    }
+
+    [[noreturn]] void mismatch(std::string_view what, std::string_view wanted) const {
+        fail(what, wanted,
+             quoted(rest(), 40) + " (at byte " + std::to_string(at_) + " of the output " +
+                 quoted(all_.substr(0, at_).substr(at_ > 60 ? at_ - 60 : 0)) + " ...)");
+    }
+
+    // Pr as printed: [minus] digits, point, the decimals; or a special value.
+    std::string_view take_position() {
+        const std::size_t start = at_;
+        if (take(expected::nan_text) || take(expected::infinity_text) ||
+            take(expected::minus_infinity_text)) {
+            return all_.substr(start, at_ - start);
+        }
+        take(expected::minus);
+        const std::string_view digits = rest();
+        const auto count = static_cast<std::size_t>(
+            std::find_if(digits.begin(), digits.end(), [](char c) { return c < '0' || c > '9'; }) -
+            digits.begin());
+        const auto decimals = static_cast<std::size_t>(expected::decimals);
+        if (count == 0 || count > 39 || !digits.substr(count).starts_with(expected::point) ||
+            digits.size() < count + expected::point.size() + decimals ||
+            !std::all_of(
+                digits.begin() + static_cast<std::ptrdiff_t>(count + expected::point.size()),
+                digits.begin() +
+                    static_cast<std::ptrdiff_t>(count + expected::point.size() + decimals),
+                [](char c) { return c >= '0' && c <= '9'; })) {
+            at_ = start;
+            mismatch("Pr after its label", "Pr with " + std::to_string(decimals) +
+                                               " decimals, or " + quoted(expected::nan_text) +
+                                               ", " + quoted(expected::infinity_text) + ", " +
+                                               quoted(expected::minus_infinity_text));
+        }
+        at_ += count + expected::point.size() + decimals;
+        return all_.substr(start, at_ - start);
+    }
+
+private:
+    std::string_view all_;
+    std::size_t at_ = 0;
+};
+
+// The verdict that a printed Pr calls for; none where the printed digits
+// leave it open (a Pr that rounds to the boundary may lie on either side).
+std::optional<std::string_view> verdict_for(std::string_view printed) {
+    if (printed == expected::nan_text) return expected::verdict_of_nan;
+    if (printed == expected::infinity_text) return expected::verdict_above_boundary;
+    if (printed == expected::minus_infinity_text) return expected::verdict_at_most_boundary;
+    double value = 0;
+    std::from_chars(printed.data(), printed.data() + printed.size(), value);
+    const double half_unit = 0.5 * std::pow(10.0, -expected::decimals);
+    if (value - half_unit > expected::verdict_boundary) return expected::verdict_above_boundary;
+    if (value + half_unit <= expected::verdict_boundary) return expected::verdict_at_most_boundary;
+    return std::nullopt;
+}
+
+void check_verdict(output_reader& output, std::string_view printed) {
+    const std::optional<std::string_view> wanted = verdict_for(printed);
+    if (wanted) {
+        if (!output.take(*wanted)) {
+            output.mismatch("the verdict for Pr " + std::string(printed), quoted(*wanted));
+        }
+        return;
+    }
+    if (std::ranges::none_of(expected::verdicts, [&output](std::string_view verdict) {
+            return output.take(verdict);
+        })) {
+        output.mismatch("the verdict", "one of the verdicts");
+    }
+}
+
+void check_end(percentile::dialogue_end wanted, percentile::dialogue_end end) {
+    if (end != wanted) fail("how the dialogue ended", end_name(wanted), end_name(end));
+}
+
+void check_output(std::string_view text, percentile::dialogue_end end) {
+    output_reader output(text);
+    output.expect("the banner", expected::banner);
     for (;;) {
-        require(take(rest, expected::r_prompt));
-        if (at_input_end(rest)) break;
-        require(take(rest, expected::n_prompt));
-        if (at_input_end(rest)) break;
-        require(take(rest, expected::position_label));
-        require(take_position(rest));
-        require(take(rest, expected::analysis_heading));
-        require(std::ranges::any_of(
-            expected::verdicts, [&rest](std::string_view verdict) { return take(rest, verdict); }));
-        require(take(rest, expected::exit_question));
-        if (rest.empty()) {
-            require(end == percentile::dialogue_end::exit_answered);
+        output.expect("the prompt for r", expected::r_prompt);
+        if (output.at_input_end()) break;
+        output.expect("the prompt for n", expected::n_prompt);
+        if (output.at_input_end()) break;
+        output.expect("the label of Pr", expected::position_label);
+        const std::string_view printed = output.take_position();
+        output.expect("the heading after Pr", expected::analysis_heading);
+        check_verdict(output, printed);
+        output.expect("the exit question", expected::exit_question);
+        if (output.rest().empty()) {
+            check_end(percentile::dialogue_end::exit_answered, end);
             return;
         }
-        if (at_input_end(rest)) break;
+        if (output.at_input_end()) break;
     }
-    require(end == percentile::dialogue_end::input_exhausted);
+    check_end(percentile::dialogue_end::input_exhausted, end);
 }
 
 }  // namespace
@@ -82,15 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t input_sizes[] = {percentile::input_buffer::min_storage,
                                            percentile::input_buffer::min_storage + 3, 29, 67};
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t input_size = input_sizes[data[0] / 16 % 4];
+    percentile::fuzz::checking(input, "reads of at most " + std::to_string(chunk) +
+                                          " bytes into an input buffer of " +
+                                          std::to_string(input_size) + " bytes: ");
 
     percentile::test_support::memory_reader reader(input, chunk);
     percentile::test_support::string_writer writer;
     std::array<char, 67> input_storage;
     std::array<char, percentile::dialogue_buffers::min_output + 61> output_storage;
     const percentile::dialogue_end end = percentile::run_dialogue(
-        reader, writer,
-        {std::span(input_storage).first(input_sizes[data[0] / 16 % 4]), output_storage});
-    require(end != percentile::dialogue_end::output_failed);
+        reader, writer, {std::span(input_storage).first(input_size), output_storage});
     check_output(writer.text, end);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Replays inputs through a fuzz target without libFuzzer: each file named,
 // and each file of each folder named, in name order, is fed once to
-// LLVMFuzzerTestOneInput, which aborts on a failed check. So the native
+// LLVMFuzzerTestOneInput, which aborts on a failed check, after saying what
+// the input was, what was expected and what came (failure.hpp). So the native
 // tests run the seed corpus with any compiler, and a change that breaks a
 // target's checks fails there rather than only in the fuzz stage.
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "failure.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
         // Named before it runs: a failed check aborts the process.
         std::printf("%s (%zu bytes)\n", file.string().c_str(), bytes.size());
         std::fflush(stdout);
+        percentile::fuzz::name_input(file.string());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs replayed\n", files.size());

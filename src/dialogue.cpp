@@ -76,7 +76,7 @@ dialogue_end finish(output_buffer& out, dialogue_end end) noexcept {
 }
 
 // The input ran out or could not be read: a line break leaves a fresh line.
-dialogue_end input_ended(const input_buffer& in, output_buffer& out) noexcept {
+[[gnu::cold]] dialogue_end input_ended(const input_buffer& in, output_buffer& out) noexcept {
     out.append("\n");
     return finish(out, in.failed() ? dialogue_end::input_failed : dialogue_end::input_exhausted);
 }
@@ -99,13 +99,13 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         // The two prompts written out rather than in a loop over {r, n}: the
         // loop kept r and n in memory (bench/batch_benchmark.py: 7 % slower).
         // An entry that is no number leaves r or n as it was and stays unread
-        // for the next read: the results of the reads are not needed.
+        // for the next read. A read that fails inside an entry ends the
+        // dialogue before anything is printed from the entry: its end, and
+        // so its value, is not known.
         out.append(r_prompt);
-        if (!skip_whitespace(in)) return input_ended(in, out);
-        static_cast<void>(read_number(in, r));
+        if (!skip_whitespace(in) || !read_number_entry(in, r)) return input_ended(in, out);
         out.append(n_prompt);
-        if (!skip_whitespace(in)) return input_ended(in, out);
-        static_cast<void>(read_number(in, n));
+        if (!skip_whitespace(in) || !read_number_entry(in, n)) return input_ended(in, out);
 
         const float position = percentile_position(r, n);
         // The result is written in place: each text one copy, the digits
@@ -119,11 +119,12 @@ dialogue_end run_dialogue(byte_reader& input, byte_writer& output,
         p = put_verdict(p, judge(position));
         out.commit(put(p, exit_question));
 
+        // Finding the answer word's end may take a read, which can fail too:
+        // then no answer is known, neither 'y' nor another.
         if (!skip_whitespace(in)) return input_ended(in, out);
         answer = read_word_initial(in);
+        if (answer == end_of_input) return input_ended(in, out);
     }
-    // Finding the answer word's end may take a read, which can fail too.
-    if (in.failed()) return input_ended(in, out);
     // What follows the answer word is left to whoever reads the input next,
     // where the input can take back what was read ahead (a file).
     in.give_back_unconsumed();

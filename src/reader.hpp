@@ -44,12 +44,29 @@ namespace percentile {
     return short_number::read(in, value) || exact_number::read(in, value);
 }
 
+// read_number() for an entry of the dialogue: false when a read failed
+// before the entry's end was found (in.failed()), whatever was read of it
+// so far; true otherwise, a number read or not. Only the exact scan reads:
+// the shortcut takes buffered bytes alone, so on its way there is nothing
+// to test.
+[[nodiscard, gnu::always_inline]] inline bool read_number_entry(input_buffer& in,
+                                                                float& value) noexcept {
+    if (short_number::read(in, value)) return true;
+    static_cast<void>(exact_number::read(in, value));
+    return !in.failed();
+}
+
 // Consumes the word that starts here (up to whitespace or the end) and
-// returns its first byte; end_of_input when there is no word.
+// returns its first byte; end_of_input when there is no word, and when a
+// read failed before the word's end was found (in.failed()): then no word
+// is known. The failure is looked at only where the scan met the end of
+// what could be read; a word that whitespace ends needs no look.
 [[nodiscard, gnu::always_inline]] inline int read_word_initial(input_buffer& in) noexcept {
     const int first = in.peek();
     if (first == end_of_input || is_space(first)) return end_of_input;
-    in.consume_while([](int byte) { return !is_space(byte); });
+    if (in.consume_while([](int byte) { return !is_space(byte); }) == end_of_input && in.failed()) {
+        return end_of_input;
+    }
     return first;
 }
 

@@ -150,10 +150,13 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     const auto first = static_cast<char>(word);
     const std::size_t sign_length = (first == '-' || first == '+') ? 1 : 0;
 
-    // 2. Each byte's digit value, and a flag on every byte that is no digit,
-    //    both with the sign's byte (when there is one) cleared. The flags are
-    //    taken from all the values and the sign's flag cleared after, so that
-    //    the end of the entry (3.) need not wait for the sign.
+    // 2. Each byte's digit value, and a flag on every byte that is no digit.
+    //    A sign is no digit ('-' ^ '0' and '+' ^ '0' are above 9), so the
+    //    flags of all eight bytes flag it too; clearing its flag and its
+    //    value (when byte 0 is a sign) makes it the leading zero digit (1.).
+    //    The flags of all eight bytes do not depend on the sign test, so the
+    //    processor computes both at once; only the last AND waits for the
+    //    test. Without that AND, "-12" would end at its sign (3.).
     const std::uint64_t sign_byte = sign_length == 1 ? 0xff : 0;
     const std::uint64_t values = word ^ in_every_byte('0');
     const std::uint64_t non_digits = flag_above_nine(values) & ~(sign_byte & flags);
@@ -177,12 +180,19 @@ constexpr std::size_t max_fraction_digits = max_entry_length - 1;
     }
     in.skip(entry_length);
 
-    // 5. The value: the digits joined without the point's byte (1 to 7 of
-    //    them, the sign's zero included; with no point, the byte removed is
-    //    the one that ends the entry, past the digits), scaled down by the
-    //    digits after the point: the bytes from the first non-digit to the
-    //    entry's end, less the point's own byte. With no point the entry ends
-    //    at that non-digit, and there are none.
+    // 5. The value: the entry's digits joined (1 to 7 of them, the sign's
+    //    zero included), scaled down by the count of digits after the point.
+    //    The first non-digit's byte is removed before the join, with or
+    //    without a point, so that one sequence serves both:
+    //    - with a point, that byte is the point: the fraction digits move
+    //      down one place, next to the integer digits, and the digit_count
+    //      bytes that join_digits takes are exactly the entry's digits;
+    //    - with none, that byte ends the entry (byte entry_length): removing
+    //      it moves only bytes from entry_length on, which join_digits does
+    //      not take (digit_count is entry_length).
+    //    The fraction digits are the bytes from the first non-digit to the
+    //    entry's end, less the point's own byte: with no point the entry
+    //    ends at that non-digit, and there are none.
     const std::size_t digit_count = entry_length - point_length;
     const std::uint32_t digits =
         join_digits(remove_byte(digit_values, first_non_digit), digit_count);

@@ -57,13 +57,28 @@ constexpr float smallest_float_above(double limit) noexcept {
 
 // The smallest float whose integer part, once the decimals are rounded,
 // reaches 10, 100, ... 10^7: just above 9.995, 99.995, ... 9999999.995.
+// write_below_2_24 counts the integer part's digits by comparing the float
+// with these bounds, and takes the digits themselves from the rounded
+// integer; the two always agree, for every magnitude m below 2^24:
+//   1. The integer part is `whole` / scale, `whole` being m * scale rounded
+//      once to an integer (ties to even); m * scale is exact in a double.
+//   2. So the integer part reaches a power of ten p exactly when `whole`
+//      reaches p * scale, that is when m * scale is above p * scale - 0.5,
+//      or equal to it and the tie rounds up (999.5 hundredths round to
+//      1000, an integer part of 10).
+//   3. m * scale is never equal to p * scale - 0.5: m would be
+//      (200 p - 1) / 200, and 200 p - 1 has no factor 5 to cancel the 200's,
+//      so m would be no integer over a power of two, which every float is.
+//      No tie, then: the integer part reaches p exactly when m * scale is
+//      above p * scale - 0.5.
+//   4. m * scale grows with m: that holds exactly from the smallest float
+//      whose product is above the limit on, the bound found by
+//      smallest_float_above.
+// The integer part of a magnitude below 2^24 has at most eight digits: 10^7
+// is the last bound.
 constexpr std::array<float, 7> integer_part_bounds = [] {
     std::array<float, 7> bounds{};
-    // Scaled, a power of ten p is reached from p * scale - 0.5 on: 999.5
-    // hundredths round to 1000, an integer part of 10. No float times the
-    // scale equals such a limit: the float would be (200 p - 1) / 200, and
-    // 200 p - 1 has no factor 5 to cancel the 200's, so it is no integer
-    // over a power of two.
+    // The limit of 2. for p = 10, then for each next power of ten.
     double limit = 10.0 * scale - 0.5;
     for (float& bound : bounds) {
         bound = smallest_float_above(limit);
@@ -110,7 +125,8 @@ char* write_below_2_24(char* first, float magnitude) noexcept {
     const auto whole = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(scaled + 0x1p52));
     const std::uint32_t integer = whole / scale;  // at most eight digits
     // The length comes from comparing the float itself, so where the next
-    // bytes go is known a few steps after Pr is.
+    // bytes go is known a few steps after Pr is; it is the number of digits
+    // of `integer` (integer_part_bounds says why).
     std::size_t length = 1;
     for (const float bound : integer_part_bounds) length += magnitude >= bound ? 1 : 0;
     // Below 1000, one load (bench/batch_benchmark.py took 7 % longer when all

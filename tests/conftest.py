@@ -42,6 +42,14 @@ def pytest_addoption(parser):
         help="tests/program/io_plan.cpp built as a library that LD_PRELOAD loads into the "
              "program (native Linux): the cases of partial, interrupted and failing reads "
              "and writes run with it, and are skipped without it")
+    group.addoption(
+        "--sessions", type=int, default=300, metavar="N",
+        help="how many generated sessions test_generated_sessions.py runs (Hypothesis's "
+             "max_examples)")
+    group.addoption(
+        "--yardstick", metavar="PROGRAM",
+        help="the build of bench/stdio_percentile.cpp: generated sessions that it reads as "
+             "the program does must give the same bytes through both")
 
 
 @pytest.fixture(scope="session")

@@ -1,6 +1,6 @@
 """The options of the checks of what the build makes: the tools that read
 or make it (readelf, objdump, groff, cmake), the folders, the compiler and
-the generator to configure with, and the fixtures that hand them to the
+the generator to configure with, the package made, and the fixtures that hand them to the
 cases. A case whose tool or folder is not given fails with a usage error,
 except groff's: without it the man page's cases are skipped, saying why.
 The program itself is tests/conftest.py's --program: its last word is the
@@ -37,6 +37,10 @@ def pytest_addoption(parser):
                          "without it the man page's cases are skipped (test_man_page.py)")
     group.addoption("--man-page", metavar="FILE",
                     help="the man page's source, as groff reads it (test_man_page.py)")
+    group.addoption("--cpack", metavar="PROGRAM",
+                    help="the cpack that makes the packages (test_missing_build_tools.py)")
+    group.addoption("--deb", metavar="FILE",
+                    help="the Debian package made (test_packaged_copyright.py)")
 
 
 def given(request, name):
@@ -108,3 +112,13 @@ def groff(request):
 @pytest.fixture(scope="session")
 def man_page(request):
     return given(request, "man_page")
+
+
+@pytest.fixture(scope="session")
+def cpack(request):
+    return given(request, "cpack")
+
+
+@pytest.fixture(scope="session")
+def deb(request):
+    return given(request, "deb")

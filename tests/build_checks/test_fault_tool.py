@@ -96,8 +96,9 @@ BIG_MACHINE = next((name for name, (_, faults, _) in tool.MACHINES.items()
 S390X_TESTS = [{"name": "unit_tests",
                 "command": ["/usr/bin/qemu-s390x", "-L", "/usr/s390x-linux-gnu",
                             "/build/tests/percentile_tests",
-                            "--gtest_output=xml:%s/unit_tests.xml" % REPORTS],
-                "properties": [{"name": "LABELS", "value": ["behaviour"]}]},
+                            "--gtest_output=xml:reports/unit_tests.xml"],
+                "properties": [{"name": "LABELS", "value": ["behaviour"]},
+                               {"name": "WORKING_DIRECTORY", "value": "/build/tests"}]},
                pytest_check("dialogues"), pytest_check("stream_failures")]
 
 
@@ -157,6 +158,12 @@ def test_a_pytest_check_stops_at_its_first_failure(monkeypatch, words, stops):
         test, command=test["command"] + words))))
     [check] = [check for check in tool.list_checks() if check.name == "key_wait"]
     assert ("-x" in check.command) == stops
+
+
+def test_a_report_named_relative_to_the_test_folder(monkeypatch):
+    with_listing(monkeypatch, BIG_MACHINE, S390X_TESTS)
+    [unit_tests] = [check for check in tool.list_checks() if check.kind == "googletest"]
+    assert unit_tests.report == "/build/tests/reports/unit_tests.xml"
 
 
 def test_first_checks_run_first(monkeypatch):

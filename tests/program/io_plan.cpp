@@ -1,7 +1,8 @@
-// Loaded into the program with LD_PRELOAD by test_stream_failures.py: every
-// read() from standard input and every write() to standard output follows a
-// plan, so that the checks can see the program meet the ways a read or a
-// write ends that a real file or pipe gives only rarely.
+// Loaded into the program with LD_PRELOAD by test_stream_failures.py and
+// test_key_wait.py: every read() from standard input, every write() to
+// standard output and every pselect() (the key wait's) follows a plan, so
+// that the checks can see the program meet the ways a read, a write or a
+// wait ends that a real file, pipe or terminal gives only rarely.
 //
 // PERCENTILE_READ_PLAN and PERCENTILE_WRITE_PLAN are comma-separated lists
 // of steps, one per call on descriptor 0 and 1 respectively, taken in a cycle:
@@ -11,8 +12,13 @@
 //   eio     transfer nothing, fail with EIO
 //   eagain  transfer nothing, fail with EAGAIN (a non-blocking descriptor
 //           with nothing to read, or another reader first)
+//   enomem  fail with ENOMEM (the system short of memory)
+// PERCENTILE_WAIT_PLAN is such a list for the calls of pselect(): an error
+// fails the call, a number lets it through as it is.
 // Other descriptors, and every call when the variable is unset, are left
 // alone.
+#include <dlfcn.h>
+#include <sys/select.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,8 +50,9 @@ ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
     if (plan == nullptr || *plan == '\0') return static_cast<ssize_t>(size);
     std::size_t length = 0;
     const char* step = step_of(plan, calls++, length);
-    for (const auto& [name, error] : {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC},
-                                      std::pair{"eio", EIO}, std::pair{"eagain", EAGAIN}}) {
+    for (const auto& [name, error] :
+         {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC}, std::pair{"eio", EIO},
+          std::pair{"eagain", EAGAIN}, std::pair{"enomem", ENOMEM}}) {
         if (length == std::strlen(name) && std::strncmp(step, name, length) == 0) {
             errno = error;
             return -1;
@@ -57,6 +64,7 @@ ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
 
 std::size_t reads = 0;
 std::size_t writes = 0;
+std::size_t waits = 0;
 
 }  // namespace
 
@@ -72,4 +80,12 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
                                                 : static_cast<ssize_t>(size);
     if (allowed < 0) return -1;
     return syscall(SYS_write, fd, data, static_cast<std::size_t>(allowed));
+}
+
+extern "C" int pselect(int count, fd_set* readable, fd_set* writable, fd_set* exceptional,
+                       const timespec* timeout, const sigset_t* mask) {
+    if (planned("PERCENTILE_WAIT_PLAN", waits, 1) < 0) return -1;
+    using function = int (*)(int, fd_set*, fd_set*, fd_set*, const timespec*, const sigset_t*);
+    static const auto next = reinterpret_cast<function>(dlsym(RTLD_NEXT, "pselect"));
+    return next(count, readable, writable, exceptional, timeout, mask);
 }

@@ -22,8 +22,11 @@ listed as skipped.
 import fcntl
 import os
 import select
+import shutil
 import signal
 import subprocess
+import sys
+import termios
 import time
 
 import pytest
@@ -242,7 +245,18 @@ def ended(status):
 
 WAITING = ("waiting", None)  # in the key mode, waiting for the key
 TOOK = ("took", 0)  # the job shell has the terminal
+SET = ("set", None)  # the terminal's settings changed by this process
 TSTP, TTIN, TTOU = signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU
+STOP, CONT = signal.SIGSTOP, signal.SIGCONT
+
+
+def editor_modes(settings):
+    """An editor's settings, its own: no echo, no line mode, no signal keys,
+    and (unlike the program's key mode) control characters echoed as ^X."""
+    changed = [list(item) if isinstance(item, list) else item for item in settings]
+    changed[3] = (changed[3] & ~(termios.ECHO | termios.ICANON | termios.ISIG)) | termios.ECHOCTL
+    changed[6][termios.VMIN] = 1
+    return changed
 
 
 def session(name, steps, blocked=(), ignored=(), shell=()):
@@ -251,8 +265,12 @@ def session(name, steps, blocked=(), ignored=(), shell=()):
     `shell` (words before the program's), its dialogue answered; then each
     step in turn: (what is done, what it must lead to). What is done is a
     signal sent to the program, an order to the job shell ("fg", "bg",
-    "take") or "key", a key typed; it leads to stopped(SIGNAL), WAITING,
-    TOOK or ended(STATUS)."""
+    "take"), "key", a key typed, or a change of the terminal's settings
+    made here: "shell's settings", those from before the program put back,
+    as bash does when a job stops; "editor's settings", an editor's own
+    (editor_modes), as a program of the group that took the terminal sets
+    them. It leads to stopped(SIGNAL), WAITING, TOOK, SET or
+    ended(STATUS)."""
     return pytest.param(steps, blocked, ignored, list(shell), id=name)
 
 
@@ -288,6 +306,23 @@ JOB_SESSIONS = [
     session("the terminal taken by another process group during the wait: a key typed there "
             "stops the program by SIGTTIN, and fg gives it that key",
             [("take", TOOK), ("key", stopped(TTIN)), ("fg", ended(0))]),
+    session("the terminal taken by another process group, which sets its own modes: a key "
+            "typed there stops the program with those modes untouched, fg gives it the key",
+            [("take", TOOK), ("editor's settings", SET), ("key", stopped(TTIN)),
+             ("fg", ended(0))]),
+    session("SIGTTOU ignored (the terminal then lets anyone write its settings): the terminal "
+            "taken, its own modes set, a key stops the program with those modes untouched",
+            [("take", TOOK), ("editor's settings", SET), ("key", stopped(TTIN)),
+             ("fg", ended(0))], ignored=[TTOU]),
+    session("SIGSTOP, the shell's settings put back, fg: the wait in the key mode again",
+            [(STOP, stopped(STOP)), ("shell's settings", SET), ("fg", WAITING),
+             ("key", ended(0))]),
+    session("SIGCONT blocked: SIGSTOP, the shell's settings put back, fg: the key mode again",
+            [(STOP, stopped(STOP)), ("shell's settings", SET), ("fg", WAITING),
+             ("key", ended(0))], blocked=[CONT]),
+    session("SIGSTOP, the shell's settings put back, bg: stopped by SIGTTOU, fg",
+            [(STOP, stopped(STOP)), ("shell's settings", SET), ("bg", stopped(TTOU)),
+             ("fg", WAITING), ("key", ended(0))]),
 ]
 
 
@@ -295,18 +330,29 @@ JOB_SESSIONS = [
 @pytest.mark.parametrize("steps, blocked, ignored, shell", JOB_SESSIONS)
 def test_job_control(program, steps, blocked, ignored, shell):
     """Whenever the program is stopped or has ended, the terminal's settings
-    are as they were before it: it never leaves them changed while stopped,
-    nor touches them in the background. Ended with status 1, it has said
-    why: a read error."""
+    are as they were before it: it never leaves them changed while stopped
+    (but by SIGSTOP, which it cannot see: the shell puts its own settings
+    back then); once another process group took the terminal from it
+    ("take"), they are as that group found or set them, until "fg": the
+    program never touches them in the background. Ended with status 1, it
+    has said why: a read error."""
     with terminal.JobShell(shell + program, blocked, ignored) as job:
         term = job.terminal
+        original = term.settings
         wait_for_the_key_wait(term, False)
         done = []
         for action, (kind, value) in steps:
             done.append(action if isinstance(action, str) else signal_name(action))
+            if action == "fg":
+                term.settings = original
             try:
                 if action == "key":
                     term.type(b"k")
+                elif action == "shell's settings":
+                    termios.tcsetattr(term.slave, termios.TCSANOW, original)
+                elif action == "editor's settings":
+                    term.settings = editor_modes(termios.tcgetattr(term.slave))
+                    termios.tcsetattr(term.slave, termios.TCSANOW, term.settings)
                 elif isinstance(action, str):
                     job.order(action)
                 else:
@@ -314,12 +360,16 @@ def test_job_control(program, steps, blocked, ignored, shell):
                 if kind == "waiting":
                     term.wait_until(term.in_key_mode, AT_ONCE, "the key mode taken up again")
                     continue
+                if kind == "set":
+                    continue
                 got = int(job.event(kind))
+                if kind == "took":
+                    term.settings = termios.tcgetattr(term.slave)
                 if kind == "stopped":
                     assert got == value, "stopped by %s" % signal_name(got)
                 elif kind == "ended":
                     assert got == value, "exit status %d" % got
-                if kind != "took":
+                if kind != "took" and (kind, value) != stopped(STOP):
                     term.check_restored()
                 if kind == "ended" and value == 1:
                     term.read_for(AFTER_THE_END)
@@ -350,6 +400,8 @@ SIGNALS_WITHOUT_EFFECT = [
     kept("SIGTERM ignored", signal.SIGTERM, "ignored"),
     kept("SIGINT blocked", signal.SIGINT, "blocked"),
     kept("SIGHUP ignored", signal.SIGHUP, "ignored"),
+    # The program ignores SIGXFSZ for its writes, and gives it back for the wait.
+    kept("SIGXFSZ ignored", signal.SIGXFSZ, "ignored"),
     kept("SIGWINCH", signal.SIGWINCH),
     kept("SIGCHLD", signal.SIGCHLD),
     kept("SIGURG", signal.SIGURG),
@@ -551,6 +603,24 @@ def test_a_wait_at_a_terminal_that_is_not_the_controlling_one(program):
         ends_on_the_key(term, b"k")
 
 
+def planned(io_plan, **plans):
+    """The environment that loads the plan (tests/program/io_plan.cpp) with
+    `plans`: READ=..., WAIT=... (the pselect() calls of the wait)."""
+    environment = dict(os.environ, LD_PRELOAD=io_plan)
+    # A sanitizer's runtime would rather come first than the plan.
+    environment["ASAN_OPTIONS"] = ":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    for way, plan in plans.items():
+        environment["PERCENTILE_%s_PLAN" % way] = plan
+    return environment
+
+
+# The answers typed ahead reach the program one line a read (the terminal's
+# line mode): three reads, then the key wait's.
+ANSWERS = b"25\n9\ny\n"
+DIALOGUE_READS = "64,64,64,"
+
+
 @linux_only
 def test_try_again_at_the_key_is_waited_on(program, io_plan):
     """Standard input a terminal that the parent made non-blocking, whose
@@ -558,12 +628,8 @@ def test_try_again_at_the_key_is_waited_on(program, io_plan):
     (tests/program/io_plan.cpp, loaded with LD_PRELOAD; the answers typed
     ahead, so that the dialogue reads one line a read): the wait goes on,
     and takes the key."""
-    environment = dict(os.environ, LD_PRELOAD=io_plan, PERCENTILE_READ_PLAN=(
-        "64,64,64,eagain,eagain,eagain"))
-    # A sanitizer's runtime would rather come first than the plan.
-    environment["ASAN_OPTIONS"] = ":".join(
-        filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    with terminal.start_own(program, nonblocking=True, typed_ahead=b"25\n9\ny\n",
+    environment = planned(io_plan, READ=DIALOGUE_READS + "eagain,eagain,eagain")
+    with terminal.start_own(program, nonblocking=True, typed_ahead=ANSWERS,
                             env=environment) as term:
         term.wait_for_text(PROMPT, SOON, "the exit question")
         term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
@@ -600,3 +666,165 @@ def test_ctrl_c_at_a_prompt_ends_the_program(program):
         term.type(b"25\n\x03")
         status = term.wait(AT_ONCE, "Ctrl-C")
         assert status == -signal.SIGINT, "exit status %d, not ended by SIGINT" % status
+
+
+@linux_only
+@pytest.mark.parametrize("plans, key, reason", [
+    pytest.param({"WAIT": "enomem"}, None, "Cannot allocate memory",
+                 id="the wait for the key failing (ENOMEM) is reported"),
+    pytest.param({"READ": DIALOGUE_READS + "eio"}, b"k", "Input/output error",
+                 id="a read error at the key in the foreground is reported"),
+    pytest.param({"READ": DIALOGUE_READS + "1,eio"}, b"\x1b[A", "Input/output error",
+                 id="a read error in an arrow's trailing bytes is reported"),
+])
+def test_a_failure_at_the_key_is_reported(program, io_plan, plans, key, reason):
+    """The key wait meets a failure (planned by tests/program/io_plan.cpp;
+    `key` typed, when not None, once the wait is in the key mode): reported
+    as a read error, status 1, the terminal's settings put back, and no
+    endless retry."""
+    with terminal.start_own(program, typed_ahead=ANSWERS, env=planned(io_plan, **plans)) as term:
+        term.wait_until(lambda: term.output.endswith(PROMPT) or term.status() is not None, SOON,
+                        "the exit question")
+        if key is not None:
+            term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
+            term.read_for(0.1)
+            term.type(key)
+        status = term.wait(AT_ONCE, "the failure")
+        term.read_for(AFTER_THE_END)
+        assert status == 1, "exit status %d, the terminal shows %r" % (status, term.output[-80:])
+        message = read_failure(reason).replace(b"\n", b"\r\n")
+        assert term.output.endswith(message), "the terminal shows %r" % term.output[-80:]
+        term.check_restored()
+
+
+# ---- Under an interactive bash ----
+
+# An interactive bash in a pseudo-terminal, with job control, as a user's
+# terminal window runs it; the program typed as a command.
+BASH = ["bash", "--norc", "--noprofile", "-i"]
+SHELL_PROMPT = b"ready$ "
+
+
+@pytest.fixture
+def bash(program, emulated):
+    """bash at its prompt, on a new terminal; skipped without bash, and
+    under an emulator, whose process is the one bash runs."""
+    if emulated:
+        pytest.skip("under qemu-user bash's job is the emulator: natively it is checked")
+    if shutil.which("bash") is None:
+        pytest.skip("no bash here to run the program under")
+    term = terminal.start(BASH, env=dict(os.environ, PS1=SHELL_PROMPT.decode(), TERM="dumb"))
+    with term:
+        term.wait_for_text(SHELL_PROMPT, SOON, "bash's prompt")
+        # What "as it was" means from now on: bash's settings at its prompt.
+        term.settings = termios.tcgetattr(term.slave)
+        yield term
+
+
+def descendant(root, file):
+    """The process number of the descendant of `root` that runs `file`."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry, "rb") as stat:
+                parent = int(stat.read().rsplit(b")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                first = cmdline.read().split(b"\0")[0]
+        except OSError:
+            continue  # ended meanwhile
+        children.setdefault(parent, []).append((int(entry), first))
+    waiting = [root]
+    while waiting:
+        for pid, first in children.get(waiting.pop(), []):
+            if first == os.fsencode(file):
+                return pid
+            waiting.append(pid)
+    raise AssertionError("%s is not among bash's descendants" % file)
+
+
+def run_in_bash(term, command_line, file):
+    """`command_line` typed at bash's prompt, the dialogue answered, the
+    program (`file`) in its key wait: its process number."""
+    term.type(command_line.encode() + b"\n")
+    term.wait_for_text(R_PROMPT, SOON, "the first prompt")
+    term.type(b"25\n9\ny\n")
+    term.wait_for_text(PROMPT, SOON, "the exit question")
+    term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
+    term.read_for(0.1)
+    return descendant(term.child.pid, file)
+
+
+# Typed at bash's prompt in place of the program: runs the program (its
+# arguments) and writes its exit status, as subprocess gives it, to a file
+# (the first), which outlives bash. It ignores SIGHUP only once the program
+# runs, so that it outlives the hang-up, and the program meets it as any
+# command of bash does.
+STATUS_KEEPER = r"""
+import signal, subprocess, sys
+child = subprocess.Popen(sys.argv[2:])
+signal.signal(signal.SIGHUP, signal.SIG_IGN)
+status = child.wait()
+with open(sys.argv[1], "w") as out:
+    out.write(str(status))
+"""
+
+
+@linux_only
+@pytest.mark.parametrize("sighup, expected", [
+    pytest.param("", -signal.SIGHUP, id="SIGHUP at its default: ended by SIGHUP"),
+    pytest.param("trap '' HUP; ", 0, id="SIGHUP ignored: the end of the input, status 0"),
+])
+@pytest.mark.parametrize("trial", [pytest.param(trial, id="try %d" % trial)
+                                   for trial in range(1, 4)])
+def test_a_window_closed_under_bash(program, bash, tmp_path, sighup, expected, trial):
+    """The window closed (the terminal's other side) during the key wait of
+    a program that an interactive bash runs: bash, told by the hang-up,
+    sends its jobs SIGHUP, and the program sees the hang-up too, in either
+    order. It ends the same way every time (tried three times)."""
+    status_file = tmp_path / "status"
+    run_in_bash(bash, "%s%s -c '%s' %s %s" % (sighup, sys.executable, STATUS_KEEPER, status_file,
+                                             program[-1]), program[-1])
+    bash.hang_up()
+    deadline = time.monotonic() + AT_ONCE
+    while not status_file.exists() or not status_file.read_text():
+        assert time.monotonic() < deadline, "still running %d s after the hang-up" % AT_ONCE
+        time.sleep(0.01)
+    status = int(status_file.read_text())
+    assert status == expected, "exit status %d, expected %d" % (status, expected)
+
+
+@linux_only
+@pytest.mark.parametrize("stop", [pytest.param(STOP, id="SIGSTOP"),
+                                  pytest.param(TSTP, id="SIGTSTP")])
+@pytest.mark.parametrize("background", [
+    pytest.param(False, id="fg"),
+    pytest.param(True, id="bg stops it again, then fg"),
+])
+def test_stopped_and_continued_by_bash(program, bash, stop, background):
+    """Stopped during the wait (bash then puts its own settings on the
+    terminal) and continued by fg: the wait is in the key mode again, and a
+    key ends it, status 0, the terminal as it was. Continued by bg first,
+    it stops again rather than touch the terminal there."""
+    pid = run_in_bash(bash, " ".join(program), program[-1])
+    os.kill(pid, stop)
+    bash.wait_for_text(SHELL_PROMPT, AT_ONCE, "bash's prompt after the stop")
+    if background:
+        bash.type(b"bg\n")
+        bash.wait_for_text(SHELL_PROMPT, AT_ONCE, "bash's prompt after bg")
+        bash.read_for(0.2)
+        bash.type(b"\n")  # bash tells of a job's stop at its next prompt
+        bash.wait_until(lambda: b"Stopped" in bash.output.rsplit(b"bg\r\n", 1)[-1], AT_ONCE,
+                        "bash's word of a stop in the background")
+        bash.wait_for_text(SHELL_PROMPT, AT_ONCE, "bash's prompt")
+        bash.check_restored()
+    bash.type(b"fg\n")
+    bash.wait_until(bash.in_key_mode, AT_ONCE, "the key mode taken up again after fg")
+    bash.read_for(0.1)
+    bash.type(b"k")
+    bash.wait_for_text(SHELL_PROMPT, AT_ONCE, "bash's prompt after the key")
+    bash.type(b"echo status=$?\n")
+    bash.wait_until(lambda: b"status=" in bash.output.rsplit(b"echo", 1)[-1]
+                    and bash.output.endswith(SHELL_PROMPT), AT_ONCE, "the exit status")
+    said = bash.output.rsplit(b"echo", 1)[-1]
+    assert b"status=0" in said, "bash says %r" % said
+    bash.check_restored()

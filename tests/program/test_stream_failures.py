@@ -23,10 +23,10 @@ import time
 import pytest
 
 import processes
-from expected import BANNER, EOF_AT_R, READ_BLOCK, full_pass, passes, read_failure, with_crlf, \
-    write_failure
+from expected import BANNER, EOF_AT_N, EOF_AT_R, READ_BLOCK, full_pass, passes, read_failure, \
+    with_crlf, write_failure
 # The model of the whole dialogue, which also says where it stops reading.
-from generated_sessions import expected_output
+from session_model import expected_output
 
 # Long enough to fill several of the program's output blocks.
 MANY = 4 * READ_BLOCK // len(full_pass(25, 9))
@@ -354,14 +354,47 @@ READ_ERROR_INPUTS = (b"25 9 y", b"25 9 yes", b"25 9 n 1 2 y")
     pytest.param(data, k, id="a read error at every read of %r, after %d bytes" % (
         data.decode(), k)) for data in READ_ERROR_INPUTS for k in range(len(data) + 1)])
 def test_read_error(program, io_plan, data, k):
-    """The input `data` read a byte at a time, the read after the first k
-    bytes failing (EIO): the output of the dialogue on those k bytes, a line
-    break, the message, status 1. Also where the k bytes end in the final
-    answer word, whose end the failed read was looking for."""
+    """The input `data` (entries apart by whitespace) read a byte at a time,
+    the read after the first k bytes failing (EIO): the output of the
+    dialogue on the entries that those k bytes end, a line break, the
+    message, status 1. An entry the k bytes cut (a number, the answer word)
+    gives nothing: its end, whose search the failed read was, is not known."""
     result = processes.run(program, data, env=planned(io_plan, READ="1," * k + "eio"))
-    output, _ = expected_output(data[:k])
+    ended = data[:k]
+    while ended and not ended[-1:].isspace():
+        ended = ended[:-1]
+    output, _ = expected_output(ended)
     expected = output if output.endswith(b"\n") else output + b"\n"
     where = "input %r, the read after %d bytes failing" % (data, k)
+    assert result.returncode == 1, "%s: exit status %d, expected 1" % (where, result.returncode)
+    assert result.stderr == read_failure("Input/output error"), \
+        "%s: standard error %r" % (where, result.stderr)
+    difference = processes.first_difference(result.stdout, expected)
+    assert not difference, "%s: %s" % (where, difference)
+
+
+@pytest.mark.parametrize("data, plan, expected", [
+    pytest.param(b"25 95 y", "4,eio", BANNER + EOF_AT_N,
+                 id="a read error inside the digits of n prints nothing from n"),
+    pytest.param(b"75 -1 n", "4,eio", BANNER + EOF_AT_N,
+                 id="a read error after the sign of n prints nothing from n"),
+    pytest.param(b"25 9 y", "2,eio", BANNER + EOF_AT_R,
+                 id="a read error after the digits of r, its end unknown, prints nothing from r"),
+    pytest.param(b"2.5 9 y", "2,eio", BANNER + EOF_AT_R,
+                 id="a read error after the point of r prints nothing from r"),
+    pytest.param(b"25e2 9 y", "3,eio", BANNER + EOF_AT_R,
+                 id="a read error after the e of r prints nothing from r"),
+    pytest.param(b"25 9 no", "6,eio", BANNER + full_pass(25, 9) + b"\n",
+                 id="a read error inside the answer word n starts no pass"),
+    pytest.param(b"25 9 n 75 20 y", "6,eio", BANNER + full_pass(25, 9) + b"\n",
+                 id="a read error after the answer word n, its end unknown, starts no pass"),
+])
+def test_read_error_inside_an_entry(program, io_plan, data, plan, expected):
+    """The input on a pipe, read in the blocks of `plan`, the next read
+    failing (EIO) inside an entry: the output of the entries that ended
+    before, a line break, the read error, status 1."""
+    result = processes.run(program, data, env=planned(io_plan, READ=plan))
+    where = "input %r, reads %s" % (data, plan)
     assert result.returncode == 1, "%s: exit status %d, expected 1" % (where, result.returncode)
     assert result.stderr == read_failure("Input/output error"), \
         "%s: standard error %r" % (where, result.stderr)

@@ -83,6 +83,8 @@ def position(r, n):
 # ---- Printed ----
 
 DECIMALS = 2
+# How Pr is written: a minus sign, the decimal point, and the special values.
+MINUS, POINT, NAN, INFINITY = b"-", b".", b"nan", b"inf"
 
 
 def printed(value):
@@ -90,17 +92,21 @@ def printed(value):
     exactly (ties to even), inf, -inf, nan, and the sign of a negative value
     that rounds to zero kept."""
     if math.isnan(value):
-        return b"nan"
-    sign = b"-" if math.copysign(1.0, value) < 0 else b""
+        return NAN
+    sign = MINUS if math.copysign(1.0, value) < 0 else b""
     if math.isinf(value):
-        return sign + b"inf"
+        return sign + INFINITY
     scale = 10 ** DECIMALS
     whole = round_half_even(Fraction(abs(value)) * scale)
-    return sign + b"%d.%0*d" % (whole // scale, DECIMALS, whole % scale)
+    return sign + b"%d%s%0*d" % (whole // scale, POINT, DECIMALS, whole % scale)
+
+
+# Pr at most this is Bad, above it (a NaN included) TheBest.
+VERDICT_BOUNDARY = 50.0
 
 
 def verdict(value):
-    return BAD if value <= 50.0 else BEST
+    return BAD if value <= VERDICT_BOUNDARY else BEST
 
 
 def number(value):

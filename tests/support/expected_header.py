@@ -6,9 +6,11 @@ The build runs it whenever expected.py changes.
 
 usage: expected_header.py OUTPUT
 """
+import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import expected  # noqa: E402
 
@@ -21,6 +23,19 @@ TEXTS = [
     ("exit_question", expected.EXIT_QUESTION),
     ("bad", expected.BAD),
     ("the_best", expected.BEST),
+    # Where the input ran out at the exit question (after any prompt, the same).
+    ("input_end", expected.EOF_AT_ANSWER),
+    # How Pr is written: [minus] digits, point, decimals; or a special value.
+    ("minus", expected.MINUS),
+    ("point", expected.POINT),
+    ("nan_text", expected.printed(math.nan)),
+    ("infinity_text", expected.printed(math.inf)),
+    ("minus_infinity_text", expected.printed(-math.inf)),
+    # The verdict of a Pr at most the boundary, above it, and of a NaN.
+    ("verdict_at_most_boundary", expected.verdict(expected.VERDICT_BOUNDARY)),
+    ("verdict_above_boundary",
+     expected.verdict(math.nextafter(expected.VERDICT_BOUNDARY, math.inf))),
+    ("verdict_of_nan", expected.verdict(math.nan)),
 ]
 
 
@@ -40,6 +55,9 @@ def header():
              "namespace percentile::expected {", ""]
     lines += ["inline constexpr std::string_view %s = %s;" % (name, literal(text))
               for name, text in TEXTS]
+    lines += ["", "// Decimals of Pr; Pr at most the boundary gets verdict_at_most_boundary.",
+              "inline constexpr int decimals = %d;" % expected.DECIMALS,
+              "inline constexpr double verdict_boundary = %r;" % expected.VERDICT_BOUNDARY]
     lines += ["", "// The block the program reads its input ahead in, and writes its output in.",
               "inline constexpr std::size_t read_block = %d;" % expected.READ_BLOCK]
     lines += ["", "// Every verdict the program can give.",
