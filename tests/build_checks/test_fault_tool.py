@@ -146,18 +146,18 @@ def test_unit_tests_run_as_one_program(monkeypatch):
     assert unit_tests.report not in {"%s/%s.xml" % (REPORTS, name) for name in UNIT_TESTS}
 
 
-@pytest.mark.parametrize("words, stops", [
-    pytest.param([], True, id="cases one after the other: -x"),
-    pytest.param(["-n", "4"], False, id="-n 4: no -x"),
-    pytest.param(["-n4"], False, id="-n4: no -x"),
-    pytest.param(["--numprocesses=auto"], False, id="--numprocesses=auto: no -x"),
+@pytest.mark.parametrize("words", [
+    pytest.param([], id="cases one after the other"),
+    pytest.param(["-n", "4"], id="-n 4"),
+    pytest.param(["-n4"], id="-n4"),
+    pytest.param(["--numprocesses=auto"], id="--numprocesses=auto"),
 ])
-def test_a_pytest_check_stops_at_its_first_failure(monkeypatch, words, stops):
+def test_a_pytest_check_stops_at_its_first_failure(monkeypatch, words):
     test = pytest_check("key_wait")
     with_listing(monkeypatch, "native", native(("key_wait", dict(
         test, command=test["command"] + words))))
     [check] = [check for check in tool.list_checks() if check.name == "key_wait"]
-    assert ("-x" in check.command) == stops
+    assert "-x" in check.command
 
 
 def test_a_report_named_relative_to_the_test_folder(monkeypatch):
@@ -346,6 +346,12 @@ PYTEST_FILE = textwrap.dedent("""\
                  "expected 1", id="a failed row"),
     pytest.param(PYTEST_FILE, ["-n", "2"], "caught: cases: test_row[row two]: AssertionError: "
                  "row 2: expected 1", id="a failed row, the rows in parallel"),
+    pytest.param(PYTEST_FILE, ["-n", "2", "-x"], "caught: cases: test_row[row two]: "
+                 "AssertionError: row 2: expected 1",
+                 id="a failed row, the rows in parallel, stopped there (exit status 2)"),
+    pytest.param(PYTEST_FILE + "\nimport no_such_module\n", ["-n", "2", "-x"],
+                 "error: cases was interrupted or could not collect its cases (exit status 2;",
+                 id="a file that cannot be collected, the rows in parallel"),
     pytest.param(PYTEST_FILE.replace("value == 1", "value in (1, 2)"), ["-x"], "passed",
                  id="every row passed"),
     pytest.param(PYTEST_FILE + "\nimport no_such_module\n", ["-x"],
