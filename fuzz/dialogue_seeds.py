@@ -2,10 +2,9 @@
 """Writes every dialogue case's standard input as a seed of fuzz_dialogue
 into FOLDER (the build tree), so that fuzz_dialogue_seeds replays them
 with fuzz/corpus/dialogue and the fuzzer starts from them. The cases are
-the module-level CASES of TABLE, the dialogue checks' file:
-pytest.param(standard input, expected, id=name) rows
-(tests/program/test_dialogues.py) or (name, standard input, expected) rows
-(tests/program/dialogues.py).
+the module-level CASES of TABLE, the dialogue checks' file
+(tests/program/test_dialogues.py): pytest.param(standard input, expected,
+id=name) rows.
 
 A seed's first byte chooses how fuzz_dialogue cuts the input into reads and
 which input buffer it uses: each case is written once for each of the four
@@ -34,11 +33,8 @@ def cases(path):
     spec = importlib.util.spec_from_file_location(name, path)
     table = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(table)
-    for case in table.CASES:
-        if hasattr(case, "values"):  # pytest.param(stdin, expected, id=...)
-            yield case.id, case.values[0]
-        else:  # (name, stdin, expected)
-            yield case[0], case[1]
+    for case in table.CASES:  # pytest.param(stdin, expected, id=...)
+        yield case.id, case.values[0]
 
 
 def main():

@@ -45,7 +45,8 @@ def pytest_addoption(parser):
     group.addoption(
         "--sessions", type=int, default=300, metavar="N",
         help="how many generated sessions test_generated_sessions.py runs (Hypothesis's "
-             "max_examples)")
+             "max_examples); the default is the sample where each start of the program costs "
+             "a moment (an emulator, the sanitizers) or many builds are checked")
     group.addoption(
         "--yardstick", metavar="PROGRAM",
         help="the build of bench/stdio_percentile.cpp: generated sessions that it reads as "
