@@ -714,15 +714,49 @@ def bash(program, emulated):
     if shutil.which("bash") is None:
         pytest.skip("no bash here to run the program under")
     term = terminal.start(BASH, env=dict(os.environ, PS1=SHELL_PROMPT.decode(), TERM="dumb"))
-    with term:
-        term.wait_for_text(SHELL_PROMPT, SOON, "bash's prompt")
-        # What "as it was" means from now on: bash's settings at its prompt.
-        term.settings = termios.tcgetattr(term.slave)
-        yield term
+    # bash runs each job in a process group of its own, which outlives bash
+    # when it ends: the jobs' groups, killed whatever the case's outcome (a
+    # program that a fault makes spin would otherwise go on for ever).
+    term.job_groups = set()
+    try:
+        with term:
+            term.wait_for_text(SHELL_PROMPT, SOON, "bash's prompt")
+            # What "as it was" means from now on: bash's settings at its prompt.
+            term.settings = termios.tcgetattr(term.slave)
+            try:
+                yield term
+            finally:
+                for pid, _ in descendants(term.child.pid):
+                    job_group(term, pid)
+    finally:
+        for group in term.job_groups:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+
+
+def job_group(term, pid):
+    """Remembers the process group of `pid`, one of bash's jobs (never this
+    run's own group), to be killed after the case."""
+    try:
+        group = os.getpgid(pid)
+    except ProcessLookupError:
+        return
+    if group != os.getpgrp():
+        term.job_groups.add(group)
 
 
 def descendant(root, file):
     """The process number of the descendant of `root` that runs `file`."""
+    for pid, first in descendants(root):
+        if first == os.fsencode(file):
+            return pid
+    raise AssertionError("%s is not among bash's descendants" % file)
+
+
+def descendants(root):
+    """(process number, program) of every descendant of `root`."""
     children = {}
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -733,13 +767,12 @@ def descendant(root, file):
         except OSError:
             continue  # ended meanwhile
         children.setdefault(parent, []).append((int(entry), first))
-    waiting = [root]
+    found, waiting = [], [root]
     while waiting:
         for pid, first in children.get(waiting.pop(), []):
-            if first == os.fsencode(file):
-                return pid
+            found.append((pid, first))
             waiting.append(pid)
-    raise AssertionError("%s is not among bash's descendants" % file)
+    return found
 
 
 def run_in_bash(term, command_line, file):
@@ -751,7 +784,9 @@ def run_in_bash(term, command_line, file):
     term.wait_for_text(PROMPT, SOON, "the exit question")
     term.wait_until(term.in_key_mode, AT_ONCE, "the key wait's terminal mode")
     term.read_for(0.1)
-    return descendant(term.child.pid, file)
+    pid = descendant(term.child.pid, file)
+    job_group(term, pid)  # a hang-up may end bash before the case ends
+    return pid
 
 
 # Typed at bash's prompt in place of the program: runs the program (its
