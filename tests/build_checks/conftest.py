@@ -59,43 +59,22 @@ def program_file(program):
 
 
 @pytest.fixture(scope="session")
-def readelf(request):
-    return given(request, "readelf")
-
-
-@pytest.fixture(scope="session")
 def static_runtime(request):
     return request.config.getoption("static_runtime")
 
 
-@pytest.fixture(scope="session")
-def objdump(request):
-    return given(request, "objdump")
+def required_option(name):
+    """A fixture named `name` that gives the option --name-with-dashes."""
+    @pytest.fixture(scope="session", name=name)
+    def fixture(request):
+        return given(request, name)
+    return fixture
 
 
-@pytest.fixture(scope="session")
-def cmake(request):
-    return given(request, "cmake")
-
-
-@pytest.fixture(scope="session")
-def build_folder(request):
-    return given(request, "build_folder")
-
-
-@pytest.fixture(scope="session")
-def source_folder(request):
-    return given(request, "source_folder")
-
-
-@pytest.fixture(scope="session")
-def cxx_compiler(request):
-    return given(request, "cxx_compiler")
-
-
-@pytest.fixture(scope="session")
-def generator(request):
-    return given(request, "generator")
+# The options a case cannot do without, each its fixture of the same name.
+for _name in ("readelf", "objdump", "cmake", "build_folder", "source_folder", "cxx_compiler",
+              "generator", "man_page", "cpack", "deb"):
+    globals()[_name] = required_option(_name)
 
 
 @pytest.fixture(scope="session")
@@ -107,18 +86,3 @@ def groff(request):
     if path is None:
         pytest.skip("groff not found (%s): apt-get install groff-base" % name)
     return path
-
-
-@pytest.fixture(scope="session")
-def man_page(request):
-    return given(request, "man_page")
-
-
-@pytest.fixture(scope="session")
-def cpack(request):
-    return given(request, "cpack")
-
-
-@pytest.fixture(scope="session")
-def deb(request):
-    return given(request, "deb")
