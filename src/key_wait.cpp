@@ -64,8 +64,10 @@ constexpr std::array signals_left_alone{SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGU
 
 // While it lives, the signals that would end or stop the program are caught
 // only to set a flag, so that the key mode can be undone before the signal
-// takes its usual effect. They are blocked except inside wait_readable(),
-// which waits with the mask the program started with, SIGCONT let through.
+// takes its usual effect. They are blocked but inside wait_readable(),
+// which waits with the mask the program started with, SIGCONT let through,
+// inside stop(), which lets the stop signal and SIGCONT through, and inside
+// with_background_writes_refused(), which lets SIGTTOU through.
 // A signal that the parent blocked or ignored is left alone: it stays
 // blocked or ignored. SIGCONT is caught whatever the parent did with it: it
 // continues the program in any case, and the wait must learn of a stop it
@@ -203,7 +205,8 @@ enum class write_end { done, background, failed };
 
 // Writes the terminal's settings, never while another process group holds
 // the terminal: they would be written over that group's own (an editor's,
-// the shell's). Interrupted writes are made again.
+// the shell's). Interrupted writes are made again; a failed one leaves
+// errno set.
 write_end write_settings(const signal_catcher& catcher, int fd, const termios& settings) noexcept {
     for (;;) {
         if (in_background(fd)) return write_end::background;
@@ -366,9 +369,15 @@ outcome take_key(const signal_catcher& catcher, int fd) noexcept {
     }
 }
 
-// A terminal whose settings cannot be read or set: no key can be read at it.
+// A terminal whose settings cannot be read or set, errno set by the call
+// that failed: no key can be read at it. A terminal that hung up ends the
+// wait as a hang-up does, one that another process group took meanwhile as
+// the background; any other failure is a read error.
 outcome no_settings(const signal_catcher& catcher, int fd) noexcept {
-    return hung_up(fd) ? hang_up(catcher, {outcome::no_key}) : outcome{outcome::no_key};
+    const int error = errno;  // before hung_up()'s poll() can change it
+    if (hung_up(fd)) return hang_up(catcher, {outcome::no_key});
+    if (in_background(fd)) return {outcome::background};
+    return {outcome::read_error, error};
 }
 
 // One wait in the key mode: the mode set, the key taken, the settings that

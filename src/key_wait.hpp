@@ -4,8 +4,10 @@
 
 namespace percentile {
 
-// 0, also when the wait ended without a key (the end of the input, a
-// terminal hung up); the error number when the terminal could not be read.
+// 0, also when the wait ended without a key (the end of the input, or a
+// terminal that hung up where SIGHUP is ignored or blocked: otherwise SIGHUP
+// is raised); the error number when the terminal could not be read, nor its
+// settings read or set.
 [[nodiscard]] int wait_for_key_press() noexcept;
 
 }  // namespace percentile

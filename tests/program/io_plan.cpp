@@ -1,8 +1,9 @@
 // Loaded into the program with LD_PRELOAD by test_stream_failures.py and
 // test_key_wait.py: every read() from standard input, every write() to
-// standard output and every pselect() (the key wait's) follows a plan, so
-// that the checks can see the program meet the ways a read, a write or a
-// wait ends that a real file, pipe or terminal gives only rarely.
+// standard output, every pselect() (the key wait's) and every tcgetattr()
+// and tcsetattr() follows a plan, so that the checks can see the program
+// meet the ways a read, a write, a wait or a change of the terminal's
+// settings ends that a real file, pipe or terminal gives only rarely.
 //
 // PERCENTILE_READ_PLAN and PERCENTILE_WRITE_PLAN are comma-separated lists
 // of steps, one per call on descriptor 0 and 1 respectively, taken in a cycle:
@@ -13,13 +14,18 @@
 //   eagain  transfer nothing, fail with EAGAIN (a non-blocking descriptor
 //           with nothing to read, or another reader first)
 //   enomem  fail with ENOMEM (the system short of memory)
+//   enotty  fail with ENOTTY
+//   einval  fail with EINVAL
 // PERCENTILE_WAIT_PLAN is such a list for the calls of pselect(): an error
-// fails the call, a number lets it through as it is.
+// fails the call, a number lets it through as it is; PERCENTILE_GET_PLAN
+// and PERCENTILE_SET_PLAN are the same for the calls of tcgetattr() and
+// tcsetattr().
 // Other descriptors, and every call when the variable is unset, are left
 // alone.
 #include <dlfcn.h>
 #include <sys/select.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +58,8 @@ ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
     const char* step = step_of(plan, calls++, length);
     for (const auto& [name, error] :
          {std::pair{"eintr", EINTR}, std::pair{"enospc", ENOSPC}, std::pair{"eio", EIO},
-          std::pair{"eagain", EAGAIN}, std::pair{"enomem", ENOMEM}}) {
+          std::pair{"eagain", EAGAIN}, std::pair{"enomem", ENOMEM}, std::pair{"enotty", ENOTTY},
+          std::pair{"einval", EINVAL}}) {
         if (length == std::strlen(name) && std::strncmp(step, name, length) == 0) {
             errno = error;
             return -1;
@@ -65,6 +72,8 @@ ssize_t planned(const char* plan_name, std::size_t& calls, std::size_t size) {
 std::size_t reads = 0;
 std::size_t writes = 0;
 std::size_t waits = 0;
+std::size_t gets = 0;
+std::size_t sets = 0;
 
 }  // namespace
 
@@ -88,4 +97,18 @@ extern "C" int pselect(int count, fd_set* readable, fd_set* writable, fd_set* ex
     using function = int (*)(int, fd_set*, fd_set*, fd_set*, const timespec*, const sigset_t*);
     static const auto next = reinterpret_cast<function>(dlsym(RTLD_NEXT, "pselect"));
     return next(count, readable, writable, exceptional, timeout, mask);
+}
+
+extern "C" int tcgetattr(int fd, termios* settings) {
+    if (planned("PERCENTILE_GET_PLAN", gets, 1) < 0) return -1;
+    using function = int (*)(int, termios*);
+    static const auto next = reinterpret_cast<function>(dlsym(RTLD_NEXT, "tcgetattr"));
+    return next(fd, settings);
+}
+
+extern "C" int tcsetattr(int fd, int when, const termios* settings) {
+    if (planned("PERCENTILE_SET_PLAN", sets, 1) < 0) return -1;
+    using function = int (*)(int, int, const termios*);
+    static const auto next = reinterpret_cast<function>(dlsym(RTLD_NEXT, "tcsetattr"));
+    return next(fd, when, settings);
 }

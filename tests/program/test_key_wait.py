@@ -605,7 +605,8 @@ def test_a_wait_at_a_terminal_that_is_not_the_controlling_one(program):
 
 def planned(io_plan, **plans):
     """The environment that loads the plan (tests/program/io_plan.cpp) with
-    `plans`: READ=..., WAIT=... (the pselect() calls of the wait)."""
+    `plans`: READ=..., WAIT=... (the pselect() calls of the wait), GET=...
+    and SET=... (the tcgetattr() and tcsetattr() calls)."""
     environment = dict(os.environ, LD_PRELOAD=io_plan)
     # A sanitizer's runtime would rather come first than the plan.
     environment["ASAN_OPTIONS"] = ":".join(
@@ -676,6 +677,12 @@ def test_ctrl_c_at_a_prompt_ends_the_program(program):
                  id="a read error at the key in the foreground is reported"),
     pytest.param({"READ": DIALOGUE_READS + "1,eio"}, b"\x1b[A", "Input/output error",
                  id="a read error in an arrow's trailing bytes is reported"),
+    pytest.param({"SET": "eio"}, None, "Input/output error",
+                 id="the terminal's settings cannot be set: reported"),
+    pytest.param({"GET": "enotty"}, None, "Inappropriate ioctl for device",
+                 id="the terminal's settings cannot be read: reported"),
+    pytest.param({"SET": "einval"}, None, "Invalid argument",
+                 id="the terminal's settings refused (EINVAL): reported"),
 ])
 def test_a_failure_at_the_key_is_reported(program, io_plan, plans, key, reason):
     """The key wait meets a failure (planned by tests/program/io_plan.cpp;
