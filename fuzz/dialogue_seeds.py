@@ -14,9 +14,9 @@ long (the dialogue checks run those cases themselves).
 
 usage: dialogue_seeds.py TABLE FOLDER
 """
-import importlib.util
 import os
 import re
+import runpy
 import sys
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
@@ -29,11 +29,8 @@ BUFFERS = 4  # fuzz_dialogue's input buffer sizes, chosen by the first byte / 16
 
 def cases(path):
     """(name, standard input) of every dialogue case of the file."""
-    name = os.path.splitext(os.path.basename(path))[0]
-    spec = importlib.util.spec_from_file_location(name, path)
-    table = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(table)
-    for case in table.CASES:  # pytest.param(stdin, expected, id=...)
+    table = runpy.run_path(path)
+    for case in table["CASES"]:  # pytest.param(stdin, expected, id=...)
         yield case.id, case.values[0]
 
 

@@ -7,13 +7,12 @@ tried on CTest listings made here (as `ctest --show-only=json-v1` writes
 them), its reading of outcomes on small programs that write the reports
 GoogleTest and pytest write, and on pytest itself.
 """
-import importlib.machinery
-import importlib.util
 import json
 import os
 import subprocess
 import sys
 import textwrap
+import types
 
 import pytest
 
@@ -22,10 +21,12 @@ TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scr
 
 
 def load_tool():
-    loader = importlib.machinery.SourceFileLoader("plant_faults", TOOL)
-    spec = importlib.util.spec_from_loader("plant_faults", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """scripts/plant-faults as a module (its name has no .py), for the cases
+    to call and monkeypatch."""
+    module = types.ModuleType("plant_faults")
+    module.__file__ = TOOL
+    with open(TOOL, encoding="utf-8") as source:
+        exec(compile(source.read(), TOOL, "exec"), module.__dict__)
     return module
 
 
