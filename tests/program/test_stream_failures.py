@@ -350,6 +350,16 @@ def test_file_left_where_reading_stopped(program, io_plan, data, plans, redirect
 READ_ERROR_INPUTS = (b"25 9 y", b"25 9 yes", b"25 9 n 1 2 y")
 
 
+def expect_read_error(result, expected, where):
+    """A run ended by a failed read (EIO): status 1, the read error's
+    message, `expected` on standard output; `where` says what was run."""
+    assert result.returncode == 1, "%s: exit status %d, expected 1" % (where, result.returncode)
+    assert result.stderr == read_failure("Input/output error"), \
+        "%s: standard error %r" % (where, result.stderr)
+    difference = processes.first_difference(result.stdout, expected)
+    assert not difference, "%s: %s" % (where, difference)
+
+
 @pytest.mark.parametrize("data, k", [
     pytest.param(data, k, id="a read error at every read of %r, after %d bytes" % (
         data.decode(), k)) for data in READ_ERROR_INPUTS for k in range(len(data) + 1)])
@@ -366,11 +376,7 @@ def test_read_error(program, io_plan, data, k):
     output, _ = expected_output(ended)
     expected = output if output.endswith(b"\n") else output + b"\n"
     where = "input %r, the read after %d bytes failing" % (data, k)
-    assert result.returncode == 1, "%s: exit status %d, expected 1" % (where, result.returncode)
-    assert result.stderr == read_failure("Input/output error"), \
-        "%s: standard error %r" % (where, result.stderr)
-    difference = processes.first_difference(result.stdout, expected)
-    assert not difference, "%s: %s" % (where, difference)
+    expect_read_error(result, expected, where)
 
 
 @pytest.mark.parametrize("data, plan, expected", [
@@ -395,8 +401,4 @@ def test_read_error_inside_an_entry(program, io_plan, data, plan, expected):
     before, a line break, the read error, status 1."""
     result = processes.run(program, data, env=planned(io_plan, READ=plan))
     where = "input %r, reads %s" % (data, plan)
-    assert result.returncode == 1, "%s: exit status %d, expected 1" % (where, result.returncode)
-    assert result.stderr == read_failure("Input/output error"), \
-        "%s: standard error %r" % (where, result.stderr)
-    difference = processes.first_difference(result.stdout, expected)
-    assert not difference, "%s: %s" % (where, difference)
+    expect_read_error(result, expected, where)
